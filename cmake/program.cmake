@@ -1,0 +1,13 @@
+# The program's sources, the same on both platforms. Their string literals are code page 932.
+set(NALVO_PROGRAM_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/app/commandline.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/main.cpp
+  ${CMAKE_SOURCE_DIR}/src/player/player.cpp
+  ${CMAKE_SOURCE_DIR}/src/player/progress.cpp
+)
+
+# Compiler options for the program's own sources.
+function(nalvo_program_options target)
+  target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/app)
+endfunction()

@@ -1,0 +1,28 @@
+// resources.h: the program's resources, a .res file that windres made from res/nalvo.rc and that
+// is embedded in the binary.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+namespace user32 {
+
+#define LAYER_RT_ICON 3
+#define LAYER_RT_MENU 4
+#define LAYER_RT_DIALOG 5
+#define LAYER_RT_GROUP_ICON 14
+
+struct ResourceBytes {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+// The resource of the type and name (integer identifiers or names) in the module; empty when
+// there is none. Every language matches: our resources are language neutral.
+ResourceBytes find_resource(HINSTANCE module, LPCSTR type, LPCSTR name);
+
+// Replaces the embedded resources with another .res image (tests); null puts them back.
+void set_resource_file(const unsigned char* data, std::size_t size);
+
+} // namespace user32
