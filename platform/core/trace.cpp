@@ -25,9 +25,13 @@ bool env_enabled() {
 
 } // namespace
 
-void set_trace_sink(TraceSink s) { sink() = std::move(s); }
+void set_trace_sink(TraceSink s) {
+    sink() = std::move(s);
+}
 
-bool trace_active() { return env_enabled() || static_cast<bool>(sink()); }
+bool trace_active() {
+    return env_enabled() || static_cast<bool>(sink());
+}
 
 std::string hex_text(std::uintptr_t value) {
     char buf[32];

@@ -20,7 +20,7 @@ bool trace_active();
 class TraceCall {
   public:
     TraceCall(const char* library, const char* call);
-    TraceCall& str(const char* cp932);    // code page 932 text, written as quoted UTF-8, or NULL
+    TraceCall& str(const char* cp932);     // code page 932 text, written as quoted UTF-8, or NULL
     TraceCall& utf8(const char* text);     // UTF-8 text, quoted, or NULL
     TraceCall& hex(std::uintptr_t value);  // handles and flags
     TraceCall& num(long long value);       // other numbers

@@ -336,6 +336,9 @@ int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
 
 /* ---- gdi32 ---- */
 
+/* The program's entry. */
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
+
 HGDIOBJ WINAPI GetStockObject(int i);
 
 #ifdef __cplusplus

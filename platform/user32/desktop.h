@@ -38,11 +38,17 @@ class Desktop {
 Desktop& desktop();
 void set_desktop(std::unique_ptr<Desktop> desktop); // null puts the real one back
 
+// Tells the desktop in use, if any, that a menu item changed.
+void notify_menu_changed(Menu& menu, size_t index);
+
 // The real desktop.
 std::unique_ptr<Desktop> make_real_desktop();
 
 // A tray host that has just given the point of a click (StatusNotifierItem's ContextMenu): the
 // next GetCursorPos answers it, since the X pointer can be stale there (XWayland).
 void set_pointer_hint(POINT point);
+
+// Takes the hint if one was left just now; GetCursorPos uses it before asking the X server.
+bool take_pointer_hint(POINT* point);
 
 } // namespace user32

@@ -30,8 +30,4 @@ Menu* menu_from_handle(HMENU menu);
 // Builds a menu from a standard menu template (MENUITEMTEMPLATEHEADER and items).
 HMENU menu_from_template(const unsigned char* data, size_t size);
 
-// Told of every change to a menu's items, so an open popup can show it at once.
-using MenuObserver = void (*)(Menu& menu, size_t index);
-void set_menu_observer(MenuObserver observer);
-
 } // namespace user32

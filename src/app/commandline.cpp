@@ -1,7 +1,9 @@
 /* commandline.cpp: the command-line tail and the file path taken from it. */
 #include "commandline.h"
 
-static BOOL IsBlank(CHAR c) { return c == ' ' || c == '\t'; }
+static BOOL IsBlank(CHAR c) {
+    return c == ' ' || c == '\t';
+}
 
 /* Skips the program's name as the command line quotes it, then the blanks after it. */
 LPCSTR CommandTail(LPCSTR commandLine) {

@@ -36,7 +36,9 @@ static ATOM RegisterPlayerClass(HINSTANCE instance) {
     return RegisterClassA(&wc);
 }
 
-static void RemoveTrayIcon(void) { Shell_NotifyIconA(NIM_DELETE, &PlayerState.trayIcon); }
+static void RemoveTrayIcon(void) {
+    Shell_NotifyIconA(NIM_DELETE, &PlayerState.trayIcon);
+}
 
 /* Builds the open command for the path. A path that does not fit, or that holds a double quote
    (which would end the quoted name early and change what the command says), gets no command. */

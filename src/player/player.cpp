@@ -71,7 +71,9 @@ static void ToggleRepeat(void) {
 }
 
 /* The ending procedure: WM_DESTROY runs at once, nested in the handler that asks for it. */
-static void EndPlayer(HWND window) { SendMessageA(window, WM_DESTROY, 0, 0); }
+static void EndPlayer(HWND window) {
+    SendMessageA(window, WM_DESTROY, 0, 0);
+}
 
 /* MM_MCINOTIFY, whatever its flags: the play has ended. */
 static void OnPlayEnded(HWND window) {

@@ -63,5 +63,6 @@ void UpdateProgress(HWND window) {
     CHAR item[16 + MAX_PATH];
     wsprintfA(item, "%d%% %s", percent, PlayerState.displayName);
     UINT check = PlayerState.repeat == 1 ? MF_CHECKED : MF_UNCHECKED;
-    ModifyMenuA(PlayerState.popup, IDM_PROGRESS, MF_BYCOMMAND | MF_STRING | check, IDM_PROGRESS, item);
+    ModifyMenuA(PlayerState.popup, IDM_PROGRESS, MF_BYCOMMAND | MF_STRING | check, IDM_PROGRESS,
+                item);
 }

@@ -1,0 +1,44 @@
+// main.cpp: the process entry on Linux. Hands argv to kernel32, turns the session's end into
+// WM_CLOSE as the platform does, and runs the program's WinMain.
+#include <windows.h>
+
+#include "kernel32/process.h"
+#include "user32/message.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+
+namespace {
+
+gboolean on_session_end(gpointer) {
+    user32::post_close_to_top_level_windows();
+    return G_SOURCE_CONTINUE;
+}
+
+// Skips the program's name the way the platform's start-up code does, for WinMain's argument.
+LPSTR command_tail(LPSTR line) {
+    bool quoted = false;
+    while (*line != '\0' && (quoted || (*line != ' ' && *line != '\t'))) {
+        if (*line == '"') {
+            quoted = !quoted;
+        }
+        line++;
+    }
+    while (*line == ' ' || *line == '\t') {
+        line++;
+    }
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    kernel32::set_args(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(sig, on_session_end, nullptr);
+    }
+    return WinMain(GetModuleHandleA(nullptr), nullptr, command_tail(GetCommandLineA()),
+                   SW_SHOWDEFAULT);
+}

@@ -1,0 +1,186 @@
+// icon.cpp: LoadIconA and LoadCursorA. Icons are decoded once from the group-icon resource and
+// its icon images (DIBs with an AND mask) into ARGB pixels the tray and the GTK module can use.
+#include "icon.h"
+
+#include "handles.h"
+#include "resources.h"
+
+#include "core/trace.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace user32 {
+namespace {
+
+std::uint32_t u32(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+std::uint16_t u16(const unsigned char* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// A DIB of 1, 4, 8, 24 or 32 bits with its palette and AND mask; height counts both halves.
+bool decode_dib(const unsigned char* p, std::size_t size, IconImage* out) {
+    if (size < 40 || u32(p) < 40) {
+        return false;
+    }
+    std::uint32_t header = u32(p);
+    std::int32_t width = static_cast<std::int32_t>(u32(p + 4));
+    std::int32_t height = static_cast<std::int32_t>(u32(p + 8)) / 2;
+    std::uint16_t bits = u16(p + 14);
+    std::uint32_t colors = u32(p + 32);
+    if (width <= 0 || height <= 0 || width > 256 || height > 256) {
+        return false;
+    }
+    if (bits <= 8 && colors == 0) {
+        colors = 1u << bits;
+    }
+    if (bits > 8) {
+        colors = 0;
+    }
+    std::size_t palette_at = header;
+    std::size_t xor_at = palette_at + colors * 4;
+    std::size_t xor_stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+    std::size_t and_at = xor_at + xor_stride * static_cast<std::size_t>(height);
+    std::size_t and_stride = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
+    if (and_at + and_stride * static_cast<std::size_t>(height) > size) {
+        return false;
+    }
+    out->width = width;
+    out->height = height;
+    out->argb.assign(static_cast<std::size_t>(width) * height, 0);
+    for (int y = 0; y < height; y++) {
+        // Rows are stored bottom-up.
+        const unsigned char* row =
+            p + xor_at + xor_stride * static_cast<std::size_t>(height - 1 - y);
+        const unsigned char* mask =
+            p + and_at + and_stride * static_cast<std::size_t>(height - 1 - y);
+        for (int x = 0; x < width; x++) {
+            std::uint32_t rgb = 0;
+            std::uint32_t alpha = 0xFF;
+            if (bits <= 8) {
+                unsigned index = 0;
+                std::size_t bit = static_cast<std::size_t>(x) * bits;
+                index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                if (index < colors) {
+                    const unsigned char* c = p + palette_at + index * 4;
+                    rgb = (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[1]} << 8) | c[0];
+                }
+            } else if (bits == 24 || bits == 32) {
+                const unsigned char* c = row + static_cast<std::size_t>(x) * (bits / 8);
+                rgb = (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[1]} << 8) | c[0];
+                if (bits == 32) {
+                    alpha = c[3];
+                }
+            }
+            if ((mask[x / 8] >> (7 - x % 8)) & 1) {
+                alpha = 0; // the mask's set bits are transparent
+            }
+            out->argb[static_cast<std::size_t>(y) * width + x] = (alpha << 24) | rgb;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<Icon> decode_group(HINSTANCE module, LPCSTR name) {
+    ResourceBytes group = find_resource(module, MAKEINTRESOURCEA(LAYER_RT_GROUP_ICON), name);
+    if (group.size < 6) {
+        return nullptr;
+    }
+    std::uint16_t count = u16(group.data + 4);
+    auto icon = std::make_unique<Icon>();
+    for (std::uint16_t i = 0; i < count; i++) {
+        std::size_t at = 6 + static_cast<std::size_t>(i) * 14;
+        if (at + 14 > group.size) {
+            break;
+        }
+        std::uint16_t id = u16(group.data + at + 12);
+        ResourceBytes image =
+            find_resource(module, MAKEINTRESOURCEA(LAYER_RT_ICON), MAKEINTRESOURCEA(id));
+        IconImage decoded;
+        if (image.data != nullptr && decode_dib(image.data, image.size, &decoded)) {
+            icon->images.push_back(std::move(decoded));
+        }
+    }
+    if (icon->images.empty()) {
+        return nullptr;
+    }
+    return icon;
+}
+
+struct IconTable {
+    std::map<HICON, std::unique_ptr<Icon>> icons;
+    std::map<std::pair<HINSTANCE, std::uintptr_t>, HICON> loaded;
+};
+
+IconTable& table() {
+    static IconTable t;
+    return t;
+}
+
+// The platform shares one handle per loaded icon resource, so loading again gives the same one.
+HICON load_icon(HINSTANCE module, LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) {
+        return nullptr; // the program names its icons by number
+    }
+    auto key = std::make_pair(module, reinterpret_cast<std::uintptr_t>(name));
+    if (auto it = table().loaded.find(key); it != table().loaded.end()) {
+        return it->second;
+    }
+    std::unique_ptr<Icon> icon;
+    if (module == nullptr) {
+        icon = std::make_unique<Icon>(); // a system icon or cursor: a handle with no pixels
+    } else {
+        icon = decode_group(module, name);
+    }
+    if (!icon) {
+        return nullptr;
+    }
+    HICON handle = new_handle<HICON>();
+    table().icons[handle] = std::move(icon);
+    table().loaded[key] = handle;
+    return handle;
+}
+
+} // namespace
+
+const Icon* icon_from_handle(HICON icon) {
+    auto it = table().icons.find(icon);
+    return it == table().icons.end() ? nullptr : it->second.get();
+}
+
+} // namespace user32
+
+namespace {
+std::string resource_name(LPCSTR name) {
+    if (IS_INTRESOURCE(name)) {
+        return std::to_string(reinterpret_cast<std::uintptr_t>(name));
+    }
+    return name ? core::quoted_utf8(name) : "NULL";
+}
+} // namespace
+
+// LoadIconA
+extern "C" HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
+    HICON icon = user32::load_icon(hInstance, lpIconName);
+    return core::TraceCall("user32", "LoadIconA")
+        .ptr(hInstance)
+        .raw(resource_name(lpIconName))
+        .ret_hex(icon);
+}
+
+// LoadCursorA: only the system's cursors; the layer's windows never show one.
+extern "C" HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
+    HCURSOR cursor = hInstance == nullptr ? user32::load_icon(nullptr, lpCursorName) : nullptr;
+    return core::TraceCall("user32", "LoadCursorA")
+        .ptr(hInstance)
+        .raw(resource_name(lpCursorName))
+        .ret_hex(cursor);
+}
