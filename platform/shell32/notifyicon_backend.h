@@ -1,0 +1,61 @@
+// notifyicon_backend.h: what Shell_NotifyIconA needs of a tray, behind a small interface. There
+// are two real trays (a StatusNotifierItem on the session bus, an XEmbed icon on the X server) and
+// a scripted one for tests; NIM_ADD picks one per icon.
+#pragma once
+
+#include <windows.h>
+
+#include "user32/icon.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell32 {
+
+// What an icon shows, in the desktop's terms.
+struct TrayIconData {
+    HWND window = nullptr;
+    UINT id = 0;
+    std::string tip;                           // UTF-8
+    std::vector<user32::IconImage> images;     // the icon given, every image of it
+    std::vector<user32::IconImage> app_images; // the window's class icon, larger sizes for hosts
+};
+
+// A click on an icon, as the mouse message the window is told of (WM_RBUTTONDOWN and so on).
+using TrayClick = std::function<void(UINT mouse_message)>;
+
+// One icon on a tray; destroying it takes the icon away.
+class TrayIcon {
+  public:
+    virtual ~TrayIcon() = default;
+    // The tip or the images have changed.
+    virtual void update(const TrayIconData& data) = 0;
+};
+
+class Tray {
+  public:
+    virtual ~Tray() = default;
+    // Whether this tray has a host to show an icon now.
+    virtual bool available() = 0;
+    // Shows an icon; null when it cannot.
+    virtual std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) = 0;
+};
+
+enum class TrayKind { StatusNotifierItem, XEmbed };
+
+// The order in which NIM_ADD tries the trays, from XDG_CURRENT_DESKTOP (a colon-separated list).
+// GNOME, Unity and XFCE take XEmbed first: their hosts never call ContextMenu, or need an
+// extension to show an item at all.
+std::vector<TrayKind> tray_order(std::string_view current_desktop);
+
+std::unique_ptr<Tray> make_sni_tray();
+std::unique_ptr<Tray> make_xembed_tray();
+
+// Replaces the trays NIM_ADD chooses from (tests); null puts the real one back. Icons shown
+// before are forgotten.
+void set_trays(std::unique_ptr<Tray> sni, std::unique_ptr<Tray> xembed);
+
+} // namespace shell32

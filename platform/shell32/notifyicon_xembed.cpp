@@ -1,0 +1,477 @@
+// notifyicon_xembed.cpp: the tray icon as an XEmbed client of the system tray (the owner of the
+// _NET_SYSTEM_TRAY_S<screen> selection): a small X window of our own that the tray docks. The
+// X connection is watched on GLib's default main context, beside D-Bus and the media engine.
+#include "notifyicon_backend.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+namespace shell32 {
+namespace {
+
+constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
+constexpr long kXEmbedMapped = 1; // XEMBED_MAPPED in _XEMBED_INFO's flags
+constexpr int kIconSize = 16;
+
+class XEmbedIcon;
+
+// The displays this file opened. X errors on them are expected (a tray that goes away between
+// two requests) and ignored; errors on anyone else's display go to the handler before ours.
+std::set<Display*>& our_displays() {
+    static std::set<Display*> displays;
+    return displays;
+}
+
+XErrorHandler& previous_handler() {
+    static XErrorHandler handler = nullptr;
+    return handler;
+}
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (our_displays().count(display) != 0 || previous_handler() == nullptr) {
+        return 0;
+    }
+    return previous_handler()(display, error);
+}
+
+// One connection to the X server, shared by this process's XEmbed icons.
+class XConnection {
+  public:
+    static std::shared_ptr<XConnection> open() {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            return nullptr;
+        }
+        return std::shared_ptr<XConnection>(new XConnection(display));
+    }
+
+    ~XConnection() {
+        g_source_destroy(&source_->base);
+        g_source_unref(&source_->base);
+        our_displays().erase(display_);
+        // A connection the server has dropped cannot be closed; Xlib would only fail again.
+        if (!lost_) {
+            XCloseDisplay(display_);
+        }
+    }
+
+    Display* display() const { return display_; }
+    bool lost() const { return lost_; }
+    Window root() const { return RootWindow(display_, screen_); }
+    Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+    Window tray_owner() const {
+        if (lost_) {
+            return None;
+        }
+        std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen_);
+        return XGetSelectionOwner(display_, atom(name.c_str()));
+    }
+
+    void watch(Window window, XEmbedIcon* icon) { icons_[window] = icon; }
+    void forget(Window window) { icons_.erase(window); }
+
+  private:
+    struct Source {
+        GSource base;
+        XConnection* owner;
+        GPollFD poll;
+    };
+
+    explicit XConnection(Display* display) : display_(display), screen_(DefaultScreen(display)) {
+        our_displays().insert(display_);
+        static bool handler_set = false;
+        if (!handler_set) {
+            previous_handler() = XSetErrorHandler(on_x_error);
+            handler_set = true;
+        }
+        // A server that goes away takes the icon with it, not the process.
+        XSetIOErrorExitHandler(display_, &XConnection::on_lost, this);
+
+        static GSourceFuncs funcs = {&XConnection::prepare,
+                                     &XConnection::check,
+                                     &XConnection::dispatch,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
+        source_ = reinterpret_cast<Source*>(g_source_new(&funcs, sizeof(Source)));
+        source_->owner = this;
+        source_->poll.fd = ConnectionNumber(display_);
+        source_->poll.events = G_IO_IN | G_IO_HUP | G_IO_ERR;
+        g_source_add_poll(&source_->base, &source_->poll);
+        g_source_set_name(&source_->base, "shell32 X events");
+        g_source_attach(&source_->base, nullptr);
+    }
+
+    static void on_lost(Display*, void* self) {
+        auto* connection = static_cast<XConnection*>(self);
+        connection->lost_ = true;
+    }
+
+    // Events Xlib has read already (while answering a request) wait in its queue, not the socket.
+    static gboolean prepare(GSource* source, gint* timeout) {
+        *timeout = -1;
+        XConnection* c = reinterpret_cast<Source*>(source)->owner;
+        return !c->lost_ && XEventsQueued(c->display_, QueuedAlready) > 0;
+    }
+
+    static gboolean check(GSource* source) {
+        auto* s = reinterpret_cast<Source*>(source);
+        XConnection* c = s->owner;
+        if (c->lost_) {
+            return FALSE;
+        }
+        if (s->poll.revents != 0) {
+            return XPending(c->display_) > 0;
+        }
+        return XEventsQueued(c->display_, QueuedAlready) > 0;
+    }
+
+    static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
+        reinterpret_cast<Source*>(source)->owner->dispatch_events();
+        return G_SOURCE_CONTINUE;
+    }
+
+    void dispatch_events();
+
+    Display* display_;
+    int screen_;
+    bool lost_ = false;
+    Source* source_ = nullptr;
+    std::map<Window, XEmbedIcon*> icons_;
+};
+
+struct XImageFree {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// A channel value (0-255) placed into a TrueColor mask.
+unsigned long channel(unsigned value, unsigned long mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = __builtin_ctzl(mask);
+    unsigned long max = mask >> shift;
+    return ((value * max + 127) / 255) << shift;
+}
+
+class XEmbedIcon : public TrayIcon {
+  public:
+    XEmbedIcon(std::shared_ptr<XConnection> connection, const TrayIconData& data, TrayClick click)
+        : x_(std::move(connection)), data_(data), click_(std::move(click)) {}
+
+    ~XEmbedIcon() override {
+        if (window_ == None) {
+            return;
+        }
+        x_->forget(window_);
+        if (x_->lost()) {
+            return;
+        }
+        Display* d = x_->display();
+        if (gc_ != nullptr) {
+            XFreeGC(d, gc_);
+        }
+        XDestroyWindow(d, window_);
+        if (colormap_ != None) {
+            XFreeColormap(d, colormap_);
+        }
+        XFlush(d);
+    }
+
+    // Makes the window and asks the tray to dock it; false without a tray.
+    bool dock() {
+        Display* d = x_->display();
+        Window manager = x_->tray_owner();
+        if (manager == None) {
+            return false;
+        }
+        choose_visual(manager);
+        XSetWindowAttributes attributes{};
+        unsigned long mask = CWEventMask;
+        attributes.event_mask =
+            ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask;
+        if (argb_) {
+            // The tray composites us: transparent pixels are really transparent.
+            colormap_ = XCreateColormap(d, x_->root(), visual_, AllocNone);
+            attributes.colormap = colormap_;
+            attributes.background_pixel = 0;
+            attributes.border_pixel = 0;
+            mask |= CWColormap | CWBackPixel | CWBorderPixel;
+        } else {
+            // The tray's own background shows through where the icon's mask is set.
+            attributes.background_pixmap = ParentRelative;
+            mask |= CWBackPixmap;
+        }
+        window_ = XCreateWindow(d, x_->root(), 0, 0, kIconSize, kIconSize, 0, depth_, InputOutput,
+                                visual_, mask, &attributes);
+        x_->watch(window_, this);
+        gc_ = XCreateGC(d, window_, 0, nullptr);
+
+        long info[2] = {0, kXEmbedMapped}; // protocol version 0, mapped once docked
+        Atom xembed_info = x_->atom("_XEMBED_INFO");
+        XChangeProperty(d, window_, xembed_info, xembed_info, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(info), 2);
+        XSizeHints hints{};
+        hints.flags = PMinSize | PBaseSize;
+        hints.min_width = hints.base_width = kIconSize;
+        hints.min_height = hints.base_height = kIconSize;
+        XSetWMNormalHints(d, window_, &hints);
+        std::string program = g_get_prgname() ? g_get_prgname() : program_invocation_short_name;
+        XClassHint class_hint{program.data(), program.data()};
+        XSetClassHint(d, window_, &class_hint);
+        set_name();
+
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = manager;
+        request.xclient.message_type = x_->atom("_NET_SYSTEM_TRAY_OPCODE");
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = CurrentTime;
+        request.xclient.data.l[1] = kRequestDock;
+        request.xclient.data.l[2] = static_cast<long>(window_);
+        XSendEvent(d, manager, False, NoEventMask, &request);
+        XFlush(d);
+        return true;
+    }
+
+    void update(const TrayIconData& data) override {
+        data_ = data;
+        if (x_->lost()) {
+            return;
+        }
+        set_name();
+        paint();
+        XFlush(x_->display());
+    }
+
+    void handle(const XEvent& event) {
+        Display* d = x_->display();
+        switch (event.type) {
+            case Expose:
+                if (event.xexpose.count == 0) {
+                    paint();
+                }
+                break;
+            case ConfigureNotify:
+                width_ = event.xconfigure.width;
+                height_ = event.xconfigure.height;
+                paint();
+                break;
+            case ReparentNotify:
+                // Back on the root: the tray has gone. Like the platform's taskbar, a new one
+                // does not get the icon back; it just must not show as a stray window.
+                if (event.xreparent.parent == x_->root()) {
+                    XUnmapWindow(d, window_);
+                }
+                break;
+            case ButtonPress:
+                // Give up the press's implicit grab, so the popup it opens can take the pointer.
+                XUngrabPointer(d, event.xbutton.time);
+                if (event.xbutton.button == Button1) {
+                    click_(WM_LBUTTONDOWN);
+                } else if (event.xbutton.button == Button3) {
+                    click_(WM_RBUTTONDOWN);
+                }
+                break;
+            case ButtonRelease:
+                if (event.xbutton.button == Button1) {
+                    click_(WM_LBUTTONUP);
+                } else if (event.xbutton.button == Button3) {
+                    click_(WM_RBUTTONUP);
+                }
+                break;
+            default:
+                break;
+        }
+        XFlush(d);
+    }
+
+  private:
+    // A 32-bit visual when the tray names one (_NET_SYSTEM_TRAY_VISUAL), else the screen's own.
+    void choose_visual(Window manager) {
+        Display* d = x_->display();
+        int screen = DefaultScreen(d);
+        visual_ = DefaultVisual(d, screen);
+        depth_ = DefaultDepth(d, screen);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(d, manager, x_->atom("_NET_SYSTEM_TRAY_VISUAL"), 0, 1, False,
+                               XA_VISUALID, &type, &format, &count, &after, &value) != Success) {
+            return;
+        }
+        std::unique_ptr<unsigned char, int (*)(void*)> owned(value, XFree);
+        if (type != XA_VISUALID || format != 32 || count != 1) {
+            return;
+        }
+        XVisualInfo wanted{};
+        wanted.visualid = *reinterpret_cast<unsigned long*>(value);
+        int found = 0;
+        std::unique_ptr<XVisualInfo, int (*)(void*)> info(
+            XGetVisualInfo(d, VisualIDMask, &wanted, &found), XFree);
+        if (info && found > 0 && info->depth == 32 && info->c_class == TrueColor) {
+            visual_ = info->visual;
+            depth_ = 32;
+            argb_ = true;
+        }
+    }
+
+    void set_name() {
+        Display* d = x_->display();
+        const std::string& tip = data_.tip;
+        XChangeProperty(d, window_, x_->atom("_NET_WM_NAME"), x_->atom("UTF8_STRING"), 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(tip.data()),
+                        static_cast<int>(tip.size()));
+        bool ascii = std::all_of(tip.begin(), tip.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            XStoreName(d, window_, tip.c_str());
+        }
+    }
+
+    // The icon's first image (16x16 for the tray icon) scaled to the window, nearest pixel.
+    void paint() {
+        if (x_->lost() || window_ == None) {
+            return;
+        }
+        Display* d = x_->display();
+        XClearWindow(d, window_);
+        int size = std::min(width_, height_);
+        if (data_.images.empty() || size <= 0) {
+            return;
+        }
+        const user32::IconImage& source = data_.images.front();
+        int left = (width_ - size) / 2;
+        int top = (height_ - size) / 2;
+        std::unique_ptr<XImage, XImageFree> image(
+            XCreateImage(d, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(size), static_cast<unsigned>(size), 32, 0));
+        if (!image) {
+            return;
+        }
+        image->data = static_cast<char*>(std::calloc(
+            static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(size), 1));
+        int mask_stride = (size + 7) / 8;
+        std::vector<char> mask(static_cast<std::size_t>(mask_stride) * size, 0);
+        for (int y = 0; y < size; y++) {
+            for (int x = 0; x < size; x++) {
+                std::uint32_t argb =
+                    source.argb[static_cast<std::size_t>(y * source.height / size) * source.width +
+                                x * source.width / size];
+                unsigned a = argb >> 24;
+                unsigned r = (argb >> 16) & 0xFF;
+                unsigned g = (argb >> 8) & 0xFF;
+                unsigned b = argb & 0xFF;
+                if (argb_) {
+                    r = r * a / 255; // the compositor takes premultiplied pixels
+                    g = g * a / 255;
+                    b = b * a / 255;
+                }
+                unsigned long pixel = channel(r, visual_->red_mask) |
+                                      channel(g, visual_->green_mask) |
+                                      channel(b, visual_->blue_mask);
+                if (argb_) {
+                    pixel |= static_cast<unsigned long>(a) << 24;
+                }
+                XPutPixel(image.get(), x, y, pixel);
+                if (a >= 0x80) {
+                    mask[static_cast<std::size_t>(y * mask_stride + x / 8)] |=
+                        static_cast<char>(1 << (x % 8));
+                }
+            }
+        }
+        Pixmap clip = None;
+        if (!argb_) {
+            clip = XCreateBitmapFromData(d, window_, mask.data(), static_cast<unsigned>(size),
+                                         static_cast<unsigned>(size));
+            XSetClipMask(d, gc_, clip);
+            XSetClipOrigin(d, gc_, left, top);
+        }
+        XPutImage(d, window_, gc_, image.get(), 0, 0, left, top, static_cast<unsigned>(size),
+                  static_cast<unsigned>(size));
+        if (clip != None) {
+            XSetClipMask(d, gc_, None);
+            XFreePixmap(d, clip);
+        }
+    }
+
+    std::shared_ptr<XConnection> x_;
+    TrayIconData data_;
+    TrayClick click_;
+    Window window_ = None;
+    Colormap colormap_ = None;
+    GC gc_ = nullptr;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    bool argb_ = false;
+    int width_ = kIconSize;
+    int height_ = kIconSize;
+};
+
+void XConnection::dispatch_events() {
+    while (!lost_ && XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (auto it = icons_.find(event.xany.window); it != icons_.end()) {
+            it->second->handle(event);
+        }
+    }
+}
+
+class XEmbedTray : public Tray {
+  public:
+    bool available() override {
+        spare_ = connection();
+        if (!spare_ || spare_->tray_owner() == None) {
+            spare_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) override {
+        std::shared_ptr<XConnection> x = spare_ ? std::move(spare_) : connection();
+        if (!x) {
+            return nullptr;
+        }
+        auto icon = std::make_unique<XEmbedIcon>(std::move(x), data, std::move(click));
+        if (!icon->dock()) {
+            return nullptr;
+        }
+        return icon;
+    }
+
+  private:
+    // The connection lives while an icon uses it; with none, nothing keeps the server open.
+    std::shared_ptr<XConnection> connection() {
+        std::shared_ptr<XConnection> x = shared_.lock();
+        if (!x || x->lost()) {
+            x = XConnection::open();
+            shared_ = x;
+        }
+        return x;
+    }
+
+    std::weak_ptr<XConnection> shared_;
+    std::shared_ptr<XConnection> spare_;
+};
+
+} // namespace
+
+std::unique_ptr<Tray> make_xembed_tray() {
+    return std::make_unique<XEmbedTray>();
+}
+
+} // namespace shell32
