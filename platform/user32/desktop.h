@@ -28,6 +28,11 @@ class Desktop {
     // An item of a menu that may be on screen has changed.
     virtual void menu_changed(Menu& menu, size_t index) = 0;
 
+    // Takes down the newest box or menu still open when a quit message has ended its modal loop
+    // unanswered, as the platform does; its done is then not called.
+    virtual void dismiss_message_box() {}
+    virtual void dismiss_popup() {}
+
     // The pointer's position and the primary screen's size, false without a display.
     virtual bool cursor_pos(POINT* point) = 0;
     virtual bool screen_size(int* width, int* height) = 0;

@@ -1,0 +1,34 @@
+// module.cpp: the GTK module's entry: opening the display and the table of functions.
+#include "module.h"
+
+#include <clocale>
+
+namespace {
+
+// Opens the display under X11 (XWayland on a Wayland session), where pointer grabs and screen
+// coordinates work as the popup menu needs them.
+int open_display() {
+    static const bool opened = [] {
+        gdk_set_allowed_backends("x11");
+        // The layer keeps the process's locale; only GTK's own texts (the button labels) follow
+        // the user's language.
+        gtk_disable_setlocale();
+        std::setlocale(LC_MESSAGES, "");
+        if (g_get_prgname() == nullptr) {
+            g_set_prgname("nalvo_120");
+        }
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
+    return opened ? 1 : 0;
+}
+
+const NalvoGtkModule table = {
+    NALVO_GTK_MODULE_VERSION, sizeof(NalvoGtkModule), open_display,        gtkmod::show_box,
+    gtkmod::close_box,        gtkmod::show_popup,     gtkmod::update_item, gtkmod::close_popup,
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const NalvoGtkModule* nalvo_gtk_module(void) {
+    return &table;
+}

@@ -1,0 +1,28 @@
+// cursor.cpp: the pointer position and the foreground window.
+#include "desktop.h"
+#include "window.h"
+
+#include "core/trace.h"
+
+// GetCursorPos: the point a tray host has just given with its click, else the X pointer.
+extern "C" BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
+    BOOL ok = FALSE;
+    if (lpPoint != nullptr) {
+        POINT point{};
+        ok = user32::take_pointer_hint(&point) || user32::desktop().cursor_pos(&point);
+        if (ok) {
+            *lpPoint = point;
+        }
+    }
+    return core::TraceCall("user32", "GetCursorPos").ptr(lpPoint).ret_num(ok);
+}
+
+// SetForegroundWindow
+extern "C" BOOL WINAPI SetForegroundWindow(HWND hWnd) {
+    BOOL ok = FALSE;
+    if (user32::window_from_handle(hWnd) != nullptr) {
+        user32::desktop().set_foreground(hWnd);
+        ok = TRUE;
+    }
+    return core::TraceCall("user32", "SetForegroundWindow").ptr(hWnd).ret_num(ok);
+}

@@ -1,0 +1,58 @@
+// gtk_loader.cpp: finds the GTK module beside the program binary and loads it once.
+#include "gtk_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace user32 {
+namespace {
+
+// The directory of the running binary, from the kernel rather than argv[0] or the current
+// directory, which the starter chooses.
+std::string binary_dir() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) {
+        return {};
+    }
+    path.resize(static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Note: the module is never unloaded, not even after a failed open_display: GTK registers types
+// with GObject that can't be taken back.
+const NalvoGtkModule* load() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return nullptr;
+    }
+    const std::string dir = binary_dir();
+    if (dir.empty()) {
+        return nullptr;
+    }
+    const std::string path = dir + "/" + NALVO_GTK_MODULE_FILE;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<NalvoGtkModuleEntry>(dlsym(library, NALVO_GTK_MODULE_ENTRY));
+    const NalvoGtkModule* module = entry != nullptr ? entry() : nullptr;
+    if (module == nullptr || module->version != NALVO_GTK_MODULE_VERSION ||
+        module->size < sizeof(NalvoGtkModule) || module->open_display() == 0) {
+        return nullptr;
+    }
+    return module;
+}
+
+} // namespace
+
+const NalvoGtkModule* gtk_module() {
+    static const NalvoGtkModule* const module = load();
+    return module;
+}
+
+} // namespace user32

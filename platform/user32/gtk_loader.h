@@ -1,0 +1,13 @@
+// gtk_loader.h: the GTK module, loaded the first time a menu or a box must show, so a process that
+// only plays never maps GTK.
+#pragma once
+
+#include "gtk_module.h"
+
+namespace user32 {
+
+// The module's table with its display open; null without a display or when the module can't be
+// loaded. Either outcome is remembered for the life of the process.
+const NalvoGtkModule* gtk_module();
+
+} // namespace user32

@@ -1,0 +1,64 @@
+// popup.cpp: TrackPopupMenu, shown by the desktop and waited for in the layer's modal loop.
+#include "desktop.h"
+#include "menu.h"
+#include "message.h"
+#include "queue.h"
+#include "window.h"
+
+#include "core/trace.h"
+
+#include <memory>
+#include <optional>
+
+namespace user32 {
+namespace {
+
+// One popup menu at a time, as on the platform.
+bool popup_active = false;
+
+BOOL track_popup(HMENU handle, UINT flags, int x, int y, HWND owner) {
+    Menu* menu = menu_from_handle(handle);
+    if (menu == nullptr || window_from_handle(owner) == nullptr || popup_active) {
+        return FALSE;
+    }
+    // Shared with the desktop's callback, which may still come after a quit took the menu down.
+    auto chosen = std::make_shared<std::optional<UINT>>();
+    if (!desktop().show_popup(*menu, x, y, [chosen](UINT id) { *chosen = id; })) {
+        return FALSE;
+    }
+    popup_active = true;
+    run_modal_loop([&chosen] { return chosen->has_value(); });
+    popup_active = false;
+    if (!chosen->has_value()) {
+        // A quit message ended the loop: the menu closes with no choice.
+        desktop().dismiss_popup();
+    }
+    const UINT id = chosen->value_or(0);
+    if (flags & TPM_RETURNCMD) {
+        return static_cast<BOOL>(id);
+    }
+    // The choice reaches the owner after the menu has closed, as a posted WM_COMMAND.
+    if (id != 0 && window_from_handle(owner) != nullptr) {
+        queue_post(owner, WM_COMMAND, id, 0);
+    }
+    return TRUE;
+}
+
+} // namespace
+} // namespace user32
+
+// TrackPopupMenu: the menu at the point (its top-left corner there); returns when it has closed.
+// Note: the menu's position flags other than the top-left alignment are not looked at.
+extern "C" BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved,
+                                      HWND hWnd, const RECT* prcRect) {
+    const BOOL result = user32::track_popup(hMenu, uFlags, x, y, hWnd);
+    return core::TraceCall("user32", "TrackPopupMenu")
+        .ptr(hMenu)
+        .hex(uFlags)
+        .num(x)
+        .num(y)
+        .num(nReserved)
+        .ptr(hWnd)
+        .ptr(prcRect)
+        .ret_num(result);
+}
