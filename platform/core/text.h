@@ -29,4 +29,8 @@ std::string path_to_fs(std::string_view cp932);
 std::u16string cp932_to_utf16(std::string_view cp932);
 std::string utf16_to_cp932(std::u16string_view utf16);
 
+// UTF-8 and UTF-16 for code page 65001: an invalid sequence or a lone surrogate becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view utf8);
+std::string utf16_to_utf8(std::u16string_view utf16);
+
 } // namespace core

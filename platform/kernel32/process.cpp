@@ -1,0 +1,142 @@
+// process.cpp: the process as the program sees it: its command line and its module.
+#include "kernel32/process.h"
+
+#include "core/text.h"
+#include "core/trace.h"
+#include "kernel32/error.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kernel32 {
+namespace {
+
+// The program's module instance: the 32-bit platform's default image base.
+constexpr std::uintptr_t kModuleInstance = 0x00400000;
+
+// The command line, once built. set_args replaces it; otherwise it lives as long as the process.
+std::optional<std::string>& command_line() {
+    static std::optional<std::string> line;
+    return line;
+}
+
+// An argument as the command line carries it. The line has no way to escape a double quote, so
+// name_to_cp932 gives one inside an argument a user-defined code instead.
+std::string quoted_argument(std::string_view arg) {
+    std::string text = core::name_to_cp932(arg);
+    if (arg.empty() || arg.find_first_of(" \t") != std::string_view::npos) {
+        return '"' + text + '"';
+    }
+    return text;
+}
+
+std::string build_command_line(const std::vector<std::string>& args) {
+    std::string line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) {
+            line += ' ';
+        }
+        line += quoted_argument(args[i]);
+    }
+    return line;
+}
+
+// The arguments the kernel gave the process, for a process whose entry never called set_args.
+std::vector<std::string> args_from_proc() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        args.emplace_back(all, start, end - start);
+        start = end + 1;
+    }
+    return args;
+}
+
+} // namespace
+
+void set_args(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    command_line() = build_command_line(args);
+}
+
+HINSTANCE module_instance() {
+    return reinterpret_cast<HINSTANCE>(kModuleInstance);
+}
+
+} // namespace kernel32
+
+// GetCommandLineA
+// Layer difference: argv[0] is quoted by the same rule as the arguments, as a starter on the
+// platform quotes a program path that holds a blank.
+extern "C" LPSTR WINAPI GetCommandLineA(void) {
+    auto& line = kernel32::command_line();
+    if (!line) {
+        line = kernel32::build_command_line(kernel32::args_from_proc());
+    }
+    return core::TraceCall("kernel32", "GetCommandLineA").ret_hex(line->data());
+}
+
+// GetModuleHandleA
+// Layer difference: the program is the only module; any name finds nothing.
+extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+    HMODULE module = nullptr;
+    if (lpModuleName == nullptr) {
+        module = kernel32::module_instance();
+    } else {
+        kernel32::set_last_error(ERROR_MOD_NOT_FOUND);
+    }
+    return core::TraceCall("kernel32", "GetModuleHandleA").str(lpModuleName).ret_hex(module);
+}
+
+// GetModuleFileNameA
+// The executable's path, truncated to fit with its NUL when the buffer is short; a truncation
+// never splits a double-byte character.
+extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+    core::TraceCall trace("kernel32", "GetModuleFileNameA");
+    trace.hex(reinterpret_cast<std::uintptr_t>(hModule)).ptr(lpFilename).num(nSize);
+    if (hModule != nullptr && hModule != kernel32::module_instance()) {
+        kernel32::set_last_error(ERROR_MOD_NOT_FOUND);
+        return trace.ret_num(DWORD{0});
+    }
+    std::string exe(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || lpFilename == nullptr || nSize == 0) {
+        kernel32::set_last_error(n <= 0 ? ERROR_MOD_NOT_FOUND : ERROR_INSUFFICIENT_BUFFER);
+        return trace.ret_num(DWORD{0});
+    }
+    exe.resize(static_cast<std::size_t>(n));
+    const std::string path = core::name_to_cp932(exe);
+    if (path.size() < nSize) {
+        path.copy(lpFilename, path.size());
+        lpFilename[path.size()] = '\0';
+        kernel32::set_last_error(ERROR_SUCCESS);
+        return trace.ret_num(static_cast<DWORD>(path.size()));
+    }
+    std::size_t fit = 0;
+    while (fit < path.size()) {
+        const auto b = static_cast<unsigned char>(path[fit]);
+        const std::size_t len = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        if (fit + len > nSize - 1) {
+            break;
+        }
+        fit += len;
+    }
+    path.copy(lpFilename, fit);
+    lpFilename[fit] = '\0';
+    kernel32::set_last_error(ERROR_INSUFFICIENT_BUFFER);
+    return trace.ret_num(nSize);
+}

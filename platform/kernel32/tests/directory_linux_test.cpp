@@ -1,0 +1,99 @@
+// directory_linux_test.cpp: where the layer keeps the Windows directory, how it makes it, and a
+// current directory whose name the code page cannot write. Linux only: it sets the environment.
+#include <windows.h>
+
+#include "core/text.h"
+#include "scratch_dir.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string utf8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+class WindowsDirectory : public ScratchDir {
+  protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        saved_home_ = std::getenv("HOME");
+        if (const char* xdg = std::getenv("XDG_DATA_HOME")) {
+            saved_xdg_ = xdg;
+        }
+        setenv("HOME", (dir() / "home").c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("HOME", saved_home_.c_str(), 1);
+        if (saved_xdg_.empty()) {
+            unsetenv("XDG_DATA_HOME");
+        } else {
+            setenv("XDG_DATA_HOME", saved_xdg_.c_str(), 1);
+        }
+        ScratchDir::TearDown();
+    }
+
+    static std::string windows_directory() {
+        char path[MAX_PATH];
+        const UINT n = GetWindowsDirectoryA(path, MAX_PATH);
+        return std::string(path, n);
+    }
+
+  private:
+    std::string saved_home_;
+    std::string saved_xdg_;
+};
+
+TEST_F(WindowsDirectory, UnderXdgDataHomeWithItsSendToFolder) {
+    const std::string data = (dir() / "data").string();
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    EXPECT_EQ(windows_directory(), data + "/nalvo-platform/windows");
+    EXPECT_TRUE(std::filesystem::is_directory(data + "/nalvo-platform/windows/SendTo"));
+}
+
+TEST_F(WindowsDirectory, UnderHomeWhenXdgDataHomeIsUnsetOrRelative) {
+    const std::string expected = (dir() / "home/.local/share/nalvo-platform/windows").string();
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(windows_directory(), expected);
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(windows_directory(), expected);
+    EXPECT_FALSE(std::filesystem::exists(dir() / "relative"));
+    EXPECT_TRUE(std::filesystem::is_directory(expected + "/SendTo"));
+}
+
+TEST_F(WindowsDirectory, SendToRemovedByTheUserStaysRemoved) {
+    setenv("XDG_DATA_HOME", (dir() / "data").c_str(), 1);
+    const std::string windows = windows_directory();
+    std::filesystem::remove(windows + "/SendTo");
+    EXPECT_EQ(windows_directory(), windows);
+    EXPECT_FALSE(std::filesystem::exists(windows + "/SendTo"));
+}
+
+TEST_F(WindowsDirectory, ForeignCharactersInItsPath) {
+    const std::string data = (dir() / utf8(u8"dätä \"x\"")).string();
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string windows = windows_directory();
+    EXPECT_EQ(windows.find('"'), std::string::npos);
+    EXPECT_EQ(core::path_to_fs(windows + "\\SendTo"), data + "/nalvo-platform/windows/SendTo");
+}
+
+using CurrentDirectory = ScratchDir;
+
+TEST_F(CurrentDirectory, ForeignNameConvertsBackToTheSameDirectory) {
+    const std::filesystem::path inner = dir() / utf8(u8"Mus\u00EFk \u301C\\x");
+    std::filesystem::create_directory(inner);
+    std::filesystem::current_path(inner);
+    write_file("a.mid", 4);
+    char path[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryA(MAX_PATH, path);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(core::path_to_fs(path), inner.string());
+    WIN32_FIND_DATAA data;
+    const HANDLE search = FindFirstFileA((std::string(path) + "\\a.mid").c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.nFileSizeLow, 4u);
+    FindClose(search);
+}
+
+} // namespace
