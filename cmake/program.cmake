@@ -9,5 +9,5 @@ set(NALVO_PROGRAM_SOURCES
 # Compiler options for the program's own sources.
 function(nalvo_program_options target)
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/app)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/app ${CMAKE_SOURCE_DIR}/src/player)
 endfunction()

@@ -73,6 +73,8 @@ void set_args(int argc, char** argv) {
     command_line() = build_command_line(args);
 }
 
+void set_command_line(std::string_view cp932_line) { command_line() = std::string(cp932_line); }
+
 HINSTANCE module_instance() {
     return reinterpret_cast<HINSTANCE>(kModuleInstance);
 }

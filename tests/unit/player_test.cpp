@@ -1,0 +1,242 @@
+// player_test.cpp: PlayerWndProc's event table through the layer, with scripted desktop, tray and
+// media.
+#include "harness.h"
+
+namespace {
+
+class Player : public ProgramTest {};
+
+TEST_F(Player, CreationStartsTimerLoadsMenuAndAddsIconThenItsTip) {
+    HWND w = CreatePlayer();
+    ASSERT_NE(w, nullptr);
+    std::vector<std::string> order = Calls({"user32: SetTimer", "user32: LoadMenuA",
+                                            "user32: LoadIconA", "shell32: Shell_NotifyIconA"});
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(
+        order[0].find("user32: SetTimer(" + core::hex_text((uintptr_t)w) + ", 9000, 200, NULL)"),
+        0u);
+    EXPECT_NE(order[1].find("LoadMenuA(0x400000, 1002)"), std::string::npos);
+    EXPECT_NE(order[2].find("LoadIconA(0x400000, 1001)"), std::string::npos);
+    // Added with an empty tip, then given "Nalvo".
+    ASSERT_EQ(tray->events.size(), 2u);
+    EXPECT_EQ(tray->events[0].kind, shell32::ScriptedTray::Event::Add);
+    EXPECT_EQ(tray->events[0].tip, "");
+    EXPECT_EQ(tray->events[1].kind, shell32::ScriptedTray::Event::Modify);
+    EXPECT_EQ(tray->events[1].tip, "Nalvo");
+
+    const NOTIFYICONDATAA& r = PlayerState.trayIcon;
+    EXPECT_EQ(r.cbSize, 88u);
+    EXPECT_EQ(r.hWnd, w);
+    EXPECT_EQ(r.uID, 1004u);
+    EXPECT_EQ(r.uFlags, 7u);
+    EXPECT_EQ(r.uCallbackMessage, 1003u);
+    EXPECT_NE(r.hIcon, nullptr);
+    EXPECT_EQ(PlayerState.repeat, 0);
+    EXPECT_NE(PlayerState.menu, nullptr);
+    EXPECT_EQ(PlayerState.popup, nullptr);
+}
+
+struct CommandCase {
+    const char* name;
+    WPARAM wParam;
+    int repeat_after;
+    bool ends;
+};
+
+const CommandCase kCommands[] = {
+    {"progress_toggles_repeat", IDM_PROGRESS, 1, false},
+    {"exit_ends", IDM_EXIT, 0, true},
+    {"version_opens_nothing_yet", IDM_VERSION, 0, false},
+    {"progress_with_notification_code_does_nothing", MAKELONG(IDM_PROGRESS, 1), 0, false},
+    {"exit_with_notification_code_does_nothing", MAKELONG(IDM_EXIT, 1), 0, false},
+    {"other_command", 2003, 0, false},
+};
+
+class Command : public Player, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(Command, MatchesTheWholeWParamThenGoesToDefWindowProc) {
+    HWND w = CreatePlayer();
+    calls.clear();
+    SendMessageA(w, WM_COMMAND, GetParam().wParam, 0);
+    EXPECT_EQ(PlayerState.repeat, GetParam().repeat_after);
+    EXPECT_EQ(Count("user32: PostQuitMessage(0)"), GetParam().ends ? 1u : 0u);
+    // Every WM_COMMAND reaches DefWindowProcA, after the command's own handling.
+    size_t def = Find("user32: DefWindowProcA");
+    ASSERT_NE(def, std::string::npos);
+    EXPECT_NE(calls[def].find(", 0x111, " + core::hex_text(GetParam().wParam) + ","),
+              std::string::npos);
+    if (GetParam().ends) {
+        EXPECT_LT(Find("user32: PostQuitMessage"), def);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, Command, testing::ValuesIn(kCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TrayCase {
+    const char* name;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool pops_up;
+};
+
+const TrayCase kTrayMessages[] = {
+    {"right_press", ID_TRAYICON, WM_RBUTTONDOWN, true},
+    {"right_release", ID_TRAYICON, WM_RBUTTONUP, false},
+    {"left_press", ID_TRAYICON, WM_LBUTTONDOWN, false},
+    {"left_double", ID_TRAYICON, WM_LBUTTONDBLCLK, false},
+    {"move", ID_TRAYICON, WM_MOUSEMOVE, false},
+    {"other_icon", ID_TRAYICON + 1, WM_RBUTTONDOWN, false},
+    {"wparam_high_bits", MAKELONG(ID_TRAYICON, 1), WM_RBUTTONDOWN, false},
+    {"lparam_high_bits", ID_TRAYICON, MAKELONG(WM_RBUTTONDOWN, 1), false},
+};
+
+class TrayMessage : public Player, public testing::WithParamInterface<TrayCase> {};
+
+TEST_P(TrayMessage, OnlyTheRightPressOnOurIconPopsUp) {
+    HWND w = CreatePlayer();
+    calls.clear();
+    EXPECT_EQ(SendMessageA(w, WM_TRAYNOTIFY, GetParam().wParam, GetParam().lParam), 0);
+    EXPECT_EQ(desk->popups.size(), GetParam().pops_up ? 1u : 0u);
+    EXPECT_EQ(Count("user32: DefWindowProcA"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, TrayMessage, testing::ValuesIn(kTrayMessages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Player, PopupOpensAtTheCursorAfterTheWindowIsForeground) {
+    HWND w = CreatePlayer();
+    desk->cursor = POINT{-40, 700}; // a screen left of the primary one
+    calls.clear();
+    tray->right_click(w, ID_TRAYICON);
+    Pump();
+    ASSERT_EQ(desk->popups.size(), 1u);
+    EXPECT_EQ(desk->popups[0].x, -40);
+    EXPECT_EQ(desk->popups[0].y, 700);
+    EXPECT_EQ(
+        desk->popups[0].items,
+        (std::vector<std::string>{"Now loading...", "-", U8(u8"バージョン情報"), U8(u8"終了")}));
+    EXPECT_EQ(PlayerState.cursor.x, -40);
+    EXPECT_EQ(desk->foreground, w);
+    EXPECT_LT(Find("user32: GetCursorPos"), Find("user32: GetSubMenu"));
+    EXPECT_LT(Find("user32: GetSubMenu"), Find("user32: SetForegroundWindow"));
+    EXPECT_LT(Find("user32: SetForegroundWindow"), Find("user32: TrackPopupMenu"));
+    HMENU first = PlayerState.popup;
+    EXPECT_EQ(first, GetSubMenu(PlayerState.menu, 0));
+    tray->right_click(w, ID_TRAYICON);
+    Pump();
+    EXPECT_EQ(PlayerState.popup, first);
+}
+
+TEST_F(Player, ChoosingTheFirstItemTogglesRepeatAndItsMark) {
+    HWND w = CreatePlayer();
+    desk->menu_choices = {IDM_PROGRESS, IDM_PROGRESS, 0};
+    for (int i = 0; i < 3; i++) {
+        tray->right_click(w, ID_TRAYICON);
+        Pump();
+    }
+    ASSERT_EQ(desk->popups.size(), 3u);
+    EXPECT_EQ(desk->popups[1].items[0], "[x] Now loading...");
+    EXPECT_EQ(desk->popups[2].items[0], "Now loading...");
+    EXPECT_EQ(PlayerState.repeat, 0);
+}
+
+TEST_F(Player, RepeatSwitchedBeforeAnyPopupChangesNoMenu) {
+    HWND w = CreatePlayer();
+    SendMessageA(w, WM_COMMAND, IDM_PROGRESS, 0);
+    EXPECT_EQ(PlayerState.repeat, 1);
+    EXPECT_NE(Find("user32: CheckMenuItem(NULL, 2000, 0x8) = 0xffffffff"), std::string::npos);
+    EXPECT_TRUE(desk->changes.empty());
+}
+
+TEST_F(Player, EndOfPlayWithRepeatRestartsWhateverTheFlag) {
+    HWND w = CreatePlayer();
+    PlayerState.repeat = 1;
+    for (WPARAM flag :
+         {MCI_NOTIFY_SUCCESSFUL, MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_ABORTED, MCI_NOTIFY_FAILURE}) {
+        calls.clear();
+        EXPECT_EQ(SendMessageA(w, MM_MCINOTIFY, flag, 1), 0);
+        EXPECT_EQ(Commands(),
+                  (std::vector<std::string>{"stop BGM", "seek BGM to start", "play BGM notify"}));
+        // Only the play names the window as its callback.
+        std::vector<std::string> sent = Calls({"winmm: mciSendStringA"});
+        EXPECT_NE(sent[0].find(", NULL, 0, NULL)"), std::string::npos);
+        EXPECT_NE(sent[2].find(", NULL, 0, " + core::hex_text((uintptr_t)w) + ")"),
+                  std::string::npos);
+        EXPECT_EQ(Count("user32: PostQuitMessage"), 0u);
+    }
+}
+
+TEST_F(Player, EndOfPlayWithoutRepeatReleasesEverythingInOrder) {
+    HWND w = CreatePlayer();
+    calls.clear();
+    EXPECT_EQ(SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1), 0);
+    std::vector<std::string> order =
+        Calls({"user32: KillTimer", "shell32: Shell_NotifyIconA", "user32: DestroyMenu",
+               "winmm: mciSendStringA", "user32: PostQuitMessage", "user32: SendMessageA"});
+    order.pop_back(); // the test's own SendMessageA of MM_MCINOTIFY
+    ASSERT_EQ(order.size(), 6u) << testing::PrintToString(order);
+    EXPECT_EQ(order[0].rfind("user32: KillTimer(" + core::hex_text((uintptr_t)w) + ", 9000)", 0),
+              0u);
+    EXPECT_EQ(order[1].find("shell32: Shell_NotifyIconA(0x2"), 0u);
+    EXPECT_EQ(order[2].find("user32: DestroyMenu"), 0u);
+    EXPECT_EQ(order[3], "winmm: mciSendStringA(\"close BGM\", NULL, 0, NULL) = " +
+                            order[3].substr(order[3].rfind(' ') + 1));
+    EXPECT_EQ(order[4], "user32: PostQuitMessage(0) = void");
+    // All of it nested in the handler's own SendMessageA of WM_DESTROY.
+    EXPECT_EQ(
+        order[5].find("user32: SendMessageA(" + core::hex_text((uintptr_t)w) + ", 0x2, 0x0, 0x0)"),
+        0u);
+    EXPECT_TRUE(tray->icons.empty());
+    EXPECT_TRUE(IsWindow(w)); // the window stays; it is never destroyed
+    Pump();
+    EXPECT_TRUE(quit_seen);
+    EXPECT_EQ(quit_code, 0);
+}
+
+TEST_F(Player, ASecondEndOfPlayReleasesNothingAgain) {
+    HWND w = CreatePlayer();
+    SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
+    calls.clear();
+    SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
+    EXPECT_EQ(Count("user32: DestroyMenu"), 0u);
+    EXPECT_EQ(Count("shell32: Shell_NotifyIconA"), 0u);
+    EXPECT_EQ(Count("user32: KillTimer"), 0u);
+    EXPECT_EQ(Count("winmm: mciSendStringA"), 0u);
+}
+
+TEST_F(Player, CloseDestroysTheWindowThroughTheSameHandling) {
+    HWND w = CreatePlayer();
+    calls.clear();
+    SendMessageA(w, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(Count("user32: KillTimer"), 1u);
+    EXPECT_EQ(Count("user32: DestroyMenu"), 1u);
+    EXPECT_EQ(Commands(), std::vector<std::string>{"close BGM"});
+    EXPECT_TRUE(tray->icons.empty());
+    EXPECT_EQ(Count("user32: PostQuitMessage(0)"), 1u);
+}
+
+TEST_F(Player, EndOfPlayWhileThePopupIsOpenEndsInsideIt) {
+    HWND w = CreatePlayer();
+    desk->open_ms = 3000;
+    desk->while_open = [w] { PostMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1); };
+    SendMessageA(w, WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN);
+    // TrackPopupMenu returned early: the quit ended its modal loop and waits for the outer one.
+    EXPECT_EQ(Count("user32: DestroyMenu"), 1u);
+    EXPECT_TRUE(IsWindow(w));
+    MSG msg;
+    EXPECT_FALSE(GetMessageA(&msg, NULL, 0, 0));
+    EXPECT_EQ(msg.wParam, 0u);
+}
+
+TEST_F(Player, TimerTicksKeepComingWhileThePopupIsOpen) {
+    HWND w = CreatePlayer();
+    desk->open_ms = 700;
+    SendMessageA(w, WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN);
+    // The 200-ms poll ran inside the menu's modal loop.
+    EXPECT_GE(Count("winmm: mciSendStringA(\"status BGM mode\""), 2u);
+    KillTimer(w, IDT_POLL);
+}
+
+} // namespace
