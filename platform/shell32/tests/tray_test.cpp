@@ -1,0 +1,620 @@
+// tray_test.cpp: the real trays on a private desktop that tests/e2e/harness.py starts around this
+// binary. Sni* run with our StatusNotifierWatcher and host (tests/e2e/sni_host.py), read through
+// its control interface as a panel would read the item; XEmbed* run with trayer on Xvfb, and
+// XEmbedArgb* with a tray of the test's own that offers a 32-bit visual (trayer offers none);
+// NoTray* run where a tray is missing.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "resource.h"
+
+#include "shell32/notifyicon_backend.h"
+#include "user32/desktop.h"
+#include "user32/icon.h"
+#include "user32/testing.h"
+
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> g_seen;
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TRAYNOTIFY) {
+        g_seen.push_back({msg, wParam, lParam});
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// Runs the main context and dispatches posted messages until done() holds; false after a few
+// seconds, which only catches a hang.
+bool RunUntil(const std::function<bool()>& done) {
+    gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline) {
+            return false;
+        }
+        g_main_context_iteration(nullptr, FALSE);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+        g_usleep(2000);
+    }
+    return true;
+}
+
+class TrayTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        user32::reset_for_tests();
+        shell32::set_trays(nullptr, nullptr);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(IDI_APP));
+        wc.lpszClassName = "tray_test";
+        RegisterClassA(&wc);
+        window = MakeWindow();
+        g_seen.clear();
+    }
+
+    void TearDown() override {
+        shell32::set_trays(nullptr, nullptr);
+        user32::reset_for_tests();
+    }
+
+    static HWND MakeWindow() {
+        return CreateWindowExA(0, "tray_test", "t", 0, 0, 0, 1, 1, NULL, NULL,
+                               GetModuleHandleA(NULL), NULL);
+    }
+
+    // The program's way: added with an empty tip, then given its tip.
+    static NOTIFYICONDATAA AddIcon(HWND hwnd, UINT id, const char* tip, BOOL* added) {
+        NOTIFYICONDATAA nid = {};
+        nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+        nid.hWnd = hwnd;
+        nid.uID = id;
+        nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        nid.uCallbackMessage = WM_TRAYNOTIFY;
+        nid.hIcon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_TRAY));
+        *added = Shell_NotifyIconA(NIM_ADD, &nid);
+        std::strncpy(nid.szTip, tip, sizeof nid.szTip - 1);
+        Shell_NotifyIconA(NIM_MODIFY, &nid);
+        return nid;
+    }
+
+    static bool SeenAtLeast(size_t n) { return g_seen.size() >= n; }
+
+    HWND window = nullptr;
+};
+
+// ---- StatusNotifierItem ----
+
+struct VariantUnref {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+// The test host's control interface, called without blocking the main context: the host reads
+// our item while it answers.
+class HostControl {
+  public:
+    HostControl() {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        auto flags =
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+        connection_ = address ? g_dbus_connection_new_for_address_sync(address, flags, nullptr,
+                                                                       nullptr, nullptr)
+                              : nullptr;
+    }
+    ~HostControl() {
+        if (connection_) {
+            g_object_unref(connection_);
+        }
+    }
+    bool ok() const { return connection_ != nullptr; }
+
+    Variant Call(const char* method, GVariant* args, const char* reply) {
+        struct Pending {
+            bool done = false;
+            GVariant* result = nullptr;
+        } pending;
+        g_dbus_connection_call(
+            connection_, "org.nalvo.test.SniHost", "/org/nalvo/test/SniHost",
+            "org.nalvo.test.SniHost", method, args, reply ? G_VARIANT_TYPE(reply) : nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+            [](GObject* source, GAsyncResult* res, gpointer data) {
+                auto* p = static_cast<Pending*>(data);
+                p->result = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
+                p->done = true;
+            },
+            &pending);
+        RunUntil([&] { return pending.done; });
+        return Variant(pending.result);
+    }
+
+    std::vector<std::string> Strings(const char* method) {
+        std::vector<std::string> out;
+        Variant reply = Call(method, nullptr, "(as)");
+        if (!reply) {
+            return out;
+        }
+        GVariantIter* iter = nullptr;
+        const gchar* s = nullptr;
+        g_variant_get(reply.get(), "(as)", &iter);
+        while (g_variant_iter_next(iter, "&s", &s)) {
+            out.push_back(s);
+        }
+        g_variant_iter_free(iter);
+        return out;
+    }
+    std::vector<std::string> Items() { return Strings("Items"); }
+    std::vector<std::string> Events() { return Strings("Events"); }
+
+    // Every property of the item, by name.
+    std::map<std::string, Variant> Properties(const std::string& item) {
+        std::map<std::string, Variant> out;
+        Variant reply = Call("Properties", g_variant_new("(s)", item.c_str()), "(a{sv})");
+        if (!reply) {
+            return out;
+        }
+        GVariantIter* iter = nullptr;
+        const gchar* key = nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(a{sv})", &iter);
+        while (g_variant_iter_next(iter, "{&sv}", &key, &value)) {
+            out[key] = Variant(value);
+        }
+        g_variant_iter_free(iter);
+        return out;
+    }
+
+    void Click(const char* method, const std::string& item, int x, int y) {
+        Call(method, g_variant_new("(sii)", item.c_str(), x, y), nullptr);
+    }
+
+  private:
+    GDBusConnection* connection_ = nullptr;
+};
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+std::string Str(const Variant& v) {
+    return v ? g_variant_get_string(v.get(), nullptr) : "";
+}
+
+class Sni : public TrayTest {
+  protected:
+    void SetUp() override {
+        TrayTest::SetUp();
+        ASSERT_TRUE(host.ok()) << "no session bus";
+    }
+    std::string WaitForItem(size_t count = 1) {
+        std::vector<std::string> items;
+        EXPECT_TRUE(RunUntil([&] { return (items = host.Items()).size() >= count; }));
+        return items.empty() ? "" : items.back();
+    }
+    HostControl host;
+};
+
+TEST_F(Sni, ItemShowsTipAndBothIconsAndNoMenu) {
+    BOOL added = FALSE;
+    NOTIFYICONDATAA nid = AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    std::string item = WaitForItem();
+    EXPECT_TRUE(std::regex_match(
+        item, std::regex("org\\.kde\\.StatusNotifierItem-" + std::to_string(getpid()) + "-[0-9]+")))
+        << item;
+
+    auto props = host.Properties(item);
+    EXPECT_EQ(Str(props["Title"]), "Nalvo");
+    ASSERT_TRUE(props["ToolTip"]);
+    Variant title(g_variant_get_child_value(props["ToolTip"].get(), 2));
+    EXPECT_EQ(Str(title), "Nalvo");
+    ASSERT_TRUE(props["ItemIsMenu"]);
+    EXPECT_FALSE(g_variant_get_boolean(props["ItemIsMenu"].get()));
+    // No Menu property at all, or hosts would open that menu instead of calling ContextMenu.
+    EXPECT_EQ(props.count("Menu"), 0u);
+
+    // The tray icon's image and the class icon's, ARGB32 in network byte order.
+    ASSERT_TRUE(props["IconPixmap"]);
+    std::map<int, std::vector<guint8>> pixmaps;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, props["IconPixmap"].get());
+    gint32 w = 0;
+    gint32 h = 0;
+    GVariant* bytes = nullptr;
+    while (g_variant_iter_next(&iter, "(ii@ay)", &w, &h, &bytes)) {
+        EXPECT_EQ(w, h);
+        gsize n = 0;
+        auto* data = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &n, 1));
+        EXPECT_EQ(n, static_cast<gsize>(w * h * 4));
+        pixmaps[w].assign(data, data + n);
+        g_variant_unref(bytes);
+    }
+    ASSERT_EQ(pixmaps.size(), 2u);
+    ASSERT_EQ(pixmaps.count(16), 1u);
+    ASSERT_EQ(pixmaps.count(32), 1u);
+    const user32::IconImage& image = user32::icon_from_handle(nid.hIcon)->images.at(0);
+    for (int i : {0, 8 * 16 + 8}) { // a transparent corner, the opaque middle
+        std::uint32_t argb = image.argb[i];
+        const guint8* p = &pixmaps[16][i * 4];
+        EXPECT_EQ((std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3], argb) << i;
+    }
+    EXPECT_EQ(image.argb[0] >> 24, 0u);
+    EXPECT_EQ(image.argb[8 * 16 + 8] >> 24, 0xFFu);
+}
+
+TEST_F(Sni, ModifyTellsHostsAndDeleteRemovesTheItem) {
+    BOOL added = FALSE;
+    NOTIFYICONDATAA nid = AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    std::string item = WaitForItem();
+    std::strcpy(nid.szTip, "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93"); // バージョン in CP932
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &nid));
+    EXPECT_TRUE(
+        RunUntil([&] { return Contains(host.Events(), "signal " + item + " NewToolTip"); }));
+    EXPECT_EQ(Str(host.Properties(item)["Title"]), "バージョン");
+
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
+    EXPECT_TRUE(RunUntil([&] { return host.Items().empty(); }));
+    EXPECT_TRUE(Contains(host.Events(), "unregistered " + item));
+}
+
+TEST_F(Sni, HostClicksReachTheWindowAsMouseMessages) {
+    BOOL added = FALSE;
+    AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    std::string item = WaitForItem();
+
+    host.Click("ContextMenu", item, 300, 40);
+    ASSERT_TRUE(RunUntil([] { return SeenAtLeast(2); }));
+    // The popup opens where the host says the click was.
+    POINT hint{};
+    EXPECT_TRUE(user32::take_pointer_hint(&hint));
+    EXPECT_EQ(hint.x, 300);
+    EXPECT_EQ(hint.y, 40);
+
+    // SecondaryActivate gives nothing: were it to, it would come before Activate's pair.
+    host.Click("SecondaryActivate", item, 1, 1);
+    host.Click("Activate", item, 1, 1);
+    ASSERT_TRUE(RunUntil([] { return SeenAtLeast(4); }));
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN},
+                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONUP},
+                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONDOWN},
+                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONUP}}));
+}
+
+TEST_F(Sni, EachIconHasItsOwnName) {
+    HWND other = MakeWindow();
+    BOOL added_a = FALSE;
+    BOOL added_b = FALSE;
+    NOTIFYICONDATAA a = AddIcon(window, ID_TRAYICON, "a", &added_a);
+    AddIcon(other, ID_TRAYICON, "b", &added_b);
+    ASSERT_TRUE(added_a && added_b);
+    WaitForItem(2);
+    std::vector<std::string> items = host.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NE(items[0], items[1]);
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &a));
+    EXPECT_TRUE(RunUntil([&] { return host.Items().size() == 1; }));
+    EXPECT_EQ(Str(host.Properties(host.Items().at(0))["Title"]), "b");
+}
+
+// ---- XEmbed ----
+
+struct XWindowInfo {
+    Window id = None;
+    Window parent = None;
+    bool viewable = false;
+    int x = 0; // on the screen
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The test's own look at the X server, as any other client would see the icon.
+class XView {
+  public:
+    XView() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(IgnoreXErrors); }
+    ~XView() {
+        if (display_) {
+            XCloseDisplay(display_);
+        }
+    }
+    Display* display() const { return display_; }
+
+    std::string Name(Window w) {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0;
+        unsigned long after = 0;
+        unsigned char* value = nullptr;
+        std::string out;
+        if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_NAME", False), 0, 256,
+                               False, AnyPropertyType, &type, &format, &n, &after,
+                               &value) == Success &&
+            value) {
+            out.assign(reinterpret_cast<char*>(value), n);
+            XFree(value);
+        }
+        return out;
+    }
+
+    // The window of that name anywhere under the root.
+    std::optional<XWindowInfo> Find(const std::string& name) {
+        XSync(display_, False);
+        return Search(DefaultRootWindow(display_), name);
+    }
+
+    unsigned long Pixel(Window w, int x, int y) {
+        XImage* image = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) {
+            return ~0ul;
+        }
+        unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return p;
+    }
+
+  private:
+    std::optional<XWindowInfo> Search(Window w, const std::string& name) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, w, &root, &parent, &children, &count)) {
+            return std::nullopt;
+        }
+        std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
+        for (unsigned i = 0; i < count; i++) {
+            if (Name(children[i]) == name) {
+                XWindowInfo info;
+                info.id = children[i];
+                info.parent = w;
+                XWindowAttributes a{};
+                XGetWindowAttributes(display_, children[i], &a);
+                info.viewable = a.map_state == IsViewable;
+                info.width = a.width;
+                info.height = a.height;
+                Window child = None;
+                XTranslateCoordinates(display_, children[i], root, 0, 0, &info.x, &info.y, &child);
+                return info;
+            }
+            if (auto found = Search(children[i], name)) {
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    Display* display_;
+};
+
+// xdotool, the same tool the end-to-end tests click with; arguments are passed as they are.
+void Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    gint status = 0;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                             nullptr, nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+}
+
+class XEmbed : public TrayTest {
+  protected:
+    void SetUp() override {
+        TrayTest::SetUp();
+        ASSERT_NE(x.display(), nullptr) << "no X server";
+    }
+    XWindowInfo WaitDocked(const std::string& name) {
+        std::optional<XWindowInfo> info;
+        EXPECT_TRUE(RunUntil([&] {
+            info = x.Find(name);
+            return info && info->viewable && info->parent != DefaultRootWindow(x.display());
+        })) << name;
+        return info.value_or(XWindowInfo{});
+    }
+    XView x;
+};
+
+TEST_F(XEmbed, DocksPaintsTheIconOverTheTrayAndTakesClicks) {
+    BOOL added = FALSE;
+    NOTIFYICONDATAA nid = AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    XWindowInfo icon = WaitDocked("Nalvo");
+    ASSERT_GE(icon.width, 16);
+    ASSERT_GE(icon.height, 16);
+
+    // Painted scaled to the window: the badge's middle is opaque, its corner the tray's own
+    // background (the mask), not the image's black.
+    const user32::IconImage& image = user32::icon_from_handle(nid.hIcon)->images.at(0);
+    int size = std::min(icon.width, icon.height);
+    int left = (icon.width - size) / 2;
+    int top = (icon.height - size) / 2;
+    EXPECT_TRUE(RunUntil([&] {
+        return (x.Pixel(icon.id, left + size / 2, top + size / 2) & 0xFFFFFF) ==
+               (image.argb[8 * 16 + 8] & 0xFFFFFF);
+    }));
+    unsigned long corner = x.Pixel(icon.id, left, top);
+    unsigned long beside = x.Pixel(icon.parent, 0, 0);
+    EXPECT_EQ(corner, beside);
+    EXPECT_NE(corner & 0xFFFFFF, image.argb[0] & 0xFFFFFF);
+
+    std::string cx = std::to_string(icon.x + icon.width / 2);
+    std::string cy = std::to_string(icon.y + icon.height / 2);
+    Xdotool({"mousemove", "--sync", cx, cy, "mousedown", "3"});
+    ASSERT_TRUE(RunUntil([] { return SeenAtLeast(1); }));
+    Xdotool({"mouseup", "3", "click", "1"});
+    ASSERT_TRUE(RunUntil([] { return SeenAtLeast(4); }));
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN},
+                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONUP},
+                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONDOWN},
+                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONUP}}));
+}
+
+TEST_F(XEmbed, ModifyRenamesAndDeleteTakesTheWindowAway) {
+    BOOL added = FALSE;
+    NOTIFYICONDATAA nid = AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    WaitDocked("Nalvo");
+    std::strcpy(nid.szTip, "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93"); // バージョン in CP932
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &nid));
+    WaitDocked("バージョン");
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
+    EXPECT_TRUE(RunUntil([&] { return !x.Find("バージョン"); }));
+}
+
+// A tray of the test's own: it owns the selection, offers a 32-bit visual, docks the first icon
+// that asks, and can go away as a panel that quits does.
+class OwnTray {
+  public:
+    explicit OwnTray(Display* d) : d_(d) {
+        XVisualInfo wanted{};
+        wanted.screen = DefaultScreen(d);
+        wanted.depth = 32;
+        wanted.c_class = TrueColor;
+        int n = 0;
+        XVisualInfo* found =
+            XGetVisualInfo(d, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &n);
+        if (found && n > 0) {
+            visual_ = found->visualid;
+        }
+        if (found) {
+            XFree(found);
+        }
+        Window root = DefaultRootWindow(d);
+        manager_ = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+        panel_ = XCreateSimpleWindow(d, root, 100, 0, 48, 48, 0, 0, 0x336699);
+        XMapWindow(d, panel_);
+        XChangeProperty(d, manager_, XInternAtom(d, "_NET_SYSTEM_TRAY_VISUAL", False), XA_VISUALID,
+                        32, PropModeReplace, reinterpret_cast<unsigned char*>(&visual_), 1);
+        XSelectInput(d, manager_, NoEventMask);
+        XSetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False), manager_, CurrentTime);
+        XSync(d, False);
+    }
+    ~OwnTray() {
+        XDestroyWindow(d_, manager_);
+        XDestroyWindow(d_, panel_);
+        XSync(d_, False);
+    }
+    VisualID visual() const { return visual_; }
+    Window panel() const { return panel_; }
+
+    // The window of the next dock request, reparented into the panel and mapped.
+    Window Dock() {
+        Atom opcode = XInternAtom(d_, "_NET_SYSTEM_TRAY_OPCODE", False);
+        Window icon = None;
+        RunUntil([&] {
+            while (XPending(d_)) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                if (e.type == ClientMessage && e.xclient.message_type == opcode &&
+                    e.xclient.data.l[1] == 0) {
+                    icon = static_cast<Window>(e.xclient.data.l[2]);
+                }
+            }
+            return icon != None;
+        });
+        if (icon != None) {
+            XReparentWindow(d_, icon, panel_, 0, 0);
+            XResizeWindow(d_, icon, 48, 48);
+            XMapWindow(d_, icon);
+            XSync(d_, False);
+        }
+        return icon;
+    }
+
+  private:
+    Display* d_;
+    VisualID visual_ = 0;
+    Window manager_ = None;
+    Window panel_ = None;
+};
+
+TEST_F(XEmbed, ArgbVisualWhenTheTrayOffersOne) {
+    OwnTray tray(x.display());
+    ASSERT_NE(tray.visual(), 0u) << "Xvfb has no 32-bit visual";
+    BOOL added = FALSE;
+    NOTIFYICONDATAA nid = AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    Window icon = tray.Dock();
+    ASSERT_NE(icon, None);
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x.display(), icon, &a));
+    EXPECT_EQ(a.depth, 32);
+    EXPECT_EQ(XVisualIDFromVisual(a.visual), tray.visual());
+
+    // Scaled 16 to 48, premultiplied: transparent pixels are all zero, opaque ones whole.
+    const user32::IconImage& image = user32::icon_from_handle(nid.hIcon)->images.at(0);
+    EXPECT_TRUE(RunUntil([&] { return x.Pixel(icon, 24, 24) == (image.argb[8 * 16 + 8]); }));
+    EXPECT_EQ(x.Pixel(icon, 0, 0), 0u);
+    EXPECT_EQ(x.Pixel(icon, 47, 47), 0u);
+
+    // The tray quits and hands the window back to the root: it must not show as a stray.
+    XReparentWindow(x.display(), icon, DefaultRootWindow(x.display()), 0, 0);
+    XSync(x.display(), False);
+    EXPECT_TRUE(RunUntil([&] {
+        XWindowAttributes now{};
+        return XGetWindowAttributes(x.display(), icon, &now) && now.map_state == IsUnmapped;
+    }));
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
+}
+
+// ---- no tray ----
+
+// With no tray host (or a watcher whose panel has not registered), NIM_ADD fails and the others
+// then fail as for an unknown icon; nothing is left on the bus.
+TEST_F(TrayTest, NoTrayMeansNoIcon) {
+    NOTIFYICONDATAA nid = {};
+    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    nid.hWnd = window;
+    nid.uID = ID_TRAYICON;
+    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nid.uCallbackMessage = WM_TRAYNOTIFY;
+    nid.hIcon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_TRAY));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &nid));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &nid));
+    if (std::getenv("NALVO_SNI_CONTROL")) {
+        HostControl host;
+        EXPECT_TRUE(host.Items().empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,565 @@
+#!/usr/bin/python3
+"""harness.py: a private desktop for the end-to-end tests, one per test, torn down whatever the
+outcome.
+
+A Session starts, each of its own: an X server (Xvfb, a free display number from -displayfd), a
+D-Bus session bus, the tray host the test asks for, and a PulseAudio server whose only sink is a
+null sink (tests/support/with-pulse). Programs started in it see only these servers. Everything
+runs in process groups of its own, is killed when the session ends, and gets SIGKILL should the
+test's process die first, so no server outlives a test that crashed or timed out.
+
+    from harness import Session
+
+    with Session(tray="sni") as s:                     # "sni", "xembed", "both", "watcher", "none"
+        p = s.start_program([nalvo, "tone.wav"], env={"PLATFORM_TRACE": "1"})
+        item = s.wait_for(lambda: s.sni.items(), what="an item")[0]
+        props = s.sni.properties(item)                 # dict of the item's properties
+        s.sni.context_menu(item, 100, 20)
+        s.wait_for(lambda: "TrackPopupMenu" in p.stderr(), what="the popup")
+        s.screenshot("shot.png")                       # ImageMagick's import of the root window
+        s.xdotool("key", "Escape")
+        assert p.wait(30) == 0
+
+Trays:
+    sni      our StatusNotifierWatcher with a registered host (sni_host.py); s.sni drives it
+    watcher  the same watcher, but no host is registered
+    xembed   trayer, docked at the top edge; s.tray_icons() lists the windows it docks
+    both     sni and xembed at once
+    none     neither
+Other arguments: pulse=False leaves out the sound server; desktop="GNOME" sets
+XDG_CURRENT_DESKTOP for the programs started (unset otherwise).
+
+Sound: s.record(path) starts recording the null sink's monitor (tests/support/record-monitor)
+and returns a Recording; rec.stop() finishes the file and rec.has_sound() says whether it holds
+more than silence (tests/support/has-sound).
+
+Input: s.xdotool(*args) runs xdotool on the session's display; s.press(x, y, button) and
+s.release(button), s.click(x, y, button), s.key(name).
+
+Run from the command line, it runs one command inside a session and exits with its status:
+    harness.py --tray sni [--no-pulse] [--desktop GNOME] -- COMMAND ARGS...
+The command gets DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER and the rest in its
+environment, and NALVO_SNI_CONTROL naming the test host's control bus name when there is one.
+"""
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPORT = os.path.join(os.path.dirname(HERE), "support")
+CONTROL = "org.nalvo.test.SniHost"
+CONTROL_PATH = "/org/nalvo/test/SniHost"
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # Runs in the child before exec: a test that is killed outright takes its servers along.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class Program:
+    """A started process: its own process group, its output kept in files."""
+
+    def __init__(self, argv, env, directory, name):
+        self.argv = argv
+        self.stdout_path = os.path.join(directory, name + ".out")
+        self.stderr_path = os.path.join(directory, name + ".err")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                         stderr=err, start_new_session=True,
+                                         preexec_fn=_die_with_parent)
+        self.pid = self.proc.pid
+
+    def stdout(self):
+        with open(self.stdout_path, "r", encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.stderr_path, "r", encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def trace(self, library=None):
+        """The trace lines (PLATFORM_TRACE=1) written so far, optionally of one library."""
+        prefix = "trace:" + (library + ":" if library else "")
+        return [line for line in self.stderr().splitlines() if line.startswith(prefix)]
+
+    def poll(self):
+        return self.proc.poll()
+
+    def wait(self, timeout):
+        """The exit status; raises subprocess.TimeoutExpired after timeout seconds."""
+        return self.proc.wait(timeout)
+
+    @property
+    def returncode(self):
+        return self.proc.returncode
+
+    def kill(self):
+        """Ends the process group: SIGTERM, then SIGKILL for what is left after a grace time."""
+        if self.proc.poll() is None:
+            _signal_group(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(3)
+            except subprocess.TimeoutExpired:
+                pass
+        # Whatever the leader left behind in its group goes too.
+        _signal_group(self.proc.pid, signal.SIGKILL)
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def _signal_group(pid, sig):
+    try:
+        os.killpg(pid, sig)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+class Recording:
+    def __init__(self, session, path):
+        self.path = path
+        self.program = session._spawn(["bash", os.path.join(SUPPORT, "record-monitor"), path],
+                                      "record")
+
+    def stop(self):
+        """Ends the recording; parecord finishes the file on SIGTERM."""
+        if self.program.poll() is None:
+            os.kill(self.program.pid, signal.SIGTERM)
+            try:
+                self.program.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+        self.program.kill()
+
+    def has_sound(self, start=None, end=None):
+        args = ["bash", os.path.join(SUPPORT, "has-sound"), self.path]
+        if start is not None:
+            args.append(str(start))
+            if end is not None:
+                args.append(str(end))
+        return subprocess.run(args, capture_output=True, timeout=30).returncode == 0
+
+
+class SniControl:
+    """The test host's own D-Bus interface (see sni_host.py)."""
+
+    def __init__(self, address):
+        from gi.repository import Gio
+        self._Gio = Gio
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+                 Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        self.bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+    def _call(self, method, args=None, reply=None):
+        from gi.repository import GLib
+        result = self.bus.call_sync(CONTROL, CONTROL_PATH, CONTROL, method, args,
+                                    GLib.VariantType(reply) if reply else None,
+                                    self._Gio.DBusCallFlags.NO_AUTO_START, 10000, None)
+        return result.unpack() if result is not None else None
+
+    def ready(self):
+        from gi.repository import GLib
+        try:
+            reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "NameHasOwner",
+                                       GLib.Variant("(s)", (CONTROL,)), GLib.VariantType("(b)"),
+                                       self._Gio.DBusCallFlags.NONE, 5000, None)
+            return reply.unpack()[0]
+        except GLib.Error:
+            return False
+
+    def items(self):
+        return self._call("Items", reply="(as)")[0]
+
+    def events(self):
+        return self._call("Events", reply="(as)")[0]
+
+    def properties(self, item):
+        from gi.repository import GLib
+        return self._call("Properties", GLib.Variant("(s)", (item,)), "(a{sv})")[0]
+
+    def property(self, item, name):
+        """(True, value) or (False, None) when the item has no such property."""
+        from gi.repository import GLib
+        ok, value = self._call("Property", GLib.Variant("(ss)", (item, name)), "(bv)")
+        return (True, value) if ok else (False, None)
+
+    def context_menu(self, item, x, y):
+        from gi.repository import GLib
+        self._call("ContextMenu", GLib.Variant("(sii)", (item, x, y)))
+
+    def activate(self, item, x, y):
+        from gi.repository import GLib
+        self._call("Activate", GLib.Variant("(sii)", (item, x, y)))
+
+    def secondary_activate(self, item, x, y):
+        from gi.repository import GLib
+        self._call("SecondaryActivate", GLib.Variant("(sii)", (item, x, y)))
+
+
+class _X:
+    """Just enough of Xlib, through ctypes, to ask who owns a selection."""
+
+    def __init__(self, display):
+        self.lib = ctypes.CDLL("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XGetSelectionOwner.restype = ctypes.c_ulong
+        self.lib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = display
+
+    def selection_owner(self, name):
+        d = self.lib.XOpenDisplay(self.display.encode())
+        if not d:
+            return 0
+        try:
+            return self.lib.XGetSelectionOwner(d, self.lib.XInternAtom(d, name.encode(), 0))
+        finally:
+            self.lib.XCloseDisplay(d)
+
+
+class Session:
+    TRAYS = ("sni", "watcher", "xembed", "both", "none")
+
+    def __init__(self, tray="sni", pulse=True, desktop=None, screen="1280x800x24"):
+        if tray not in self.TRAYS:
+            raise ValueError("tray must be one of %s" % (self.TRAYS,))
+        self.tray = tray
+        self.want_pulse = pulse
+        self.desktop = desktop
+        self.screen = screen
+        self.dir = None
+        self.display = None
+        self.bus_address = None
+        self.sni = None
+        self.env = {}
+        self._started = []
+        self._count = 0
+
+    # ---- life ----
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="nalvo-e2e.")
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        for program in reversed(self._started):
+            program.kill()
+        self._started = []
+        if self.dir and not os.environ.get("NALVO_KEEP_E2E"):
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _start(self):
+        runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        data = os.path.join(self.dir, "data")
+        os.makedirs(data)
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                             "XDG_CURRENT_DESKTOP", "XDG_RUNTIME_DIR", "PULSE_SERVER",
+                             "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "NALVO_MONITOR",
+                             "XAUTHORITY", "SESSION_MANAGER")}
+        base.update({"XDG_RUNTIME_DIR": runtime, "XDG_DATA_HOME": data, "HOME": self.dir,
+                     "NO_AT_BRIDGE": "1", "GTK_A11Y": "none"})
+        self.env = base
+        self._start_x()
+        self._start_bus()
+        if self.want_pulse:
+            self._start_pulse()
+        if self.tray in ("sni", "watcher", "both"):
+            self._start_sni_host(with_host=self.tray != "watcher")
+        if self.tray in ("xembed", "both"):
+            self._start_trayer()
+        if self.desktop:
+            self.env["XDG_CURRENT_DESKTOP"] = self.desktop
+
+    def _spawn(self, argv, name, env=None):
+        self._count += 1
+        program = Program(argv, env or self.env, self.dir, "%02d-%s" % (self._count, name))
+        self._started.append(program)
+        return program
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        self._count += 1
+        err = open(os.path.join(self.dir, "%02d-xvfb.err" % self._count), "wb")
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten",
+             "tcp", "-noreset"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+            pass_fds=(write_end,), start_new_session=True, preexec_fn=_die_with_parent)
+        err.close()
+        os.close(write_end)
+        self._started.append(_Adopted(proc))
+        number = _read_line(read_end, 15, "Xvfb's display number")
+        self.display = ":" + number
+        self.env["DISPLAY"] = self.display
+
+    def _start_bus(self):
+        read_end, write_end = os.pipe()
+        config = os.path.join(self.dir, "bus.conf")
+        with open(config, "w") as f:
+            # A session bus of the test's own: no service activation, a socket in its directory.
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % self.dir)
+        self._count += 1
+        err = open(os.path.join(self.dir, "%02d-bus.err" % self._count), "wb")
+        proc = subprocess.Popen(
+            ["dbus-daemon", "--nofork", "--config-file=" + config,
+             "--print-address=%d" % write_end],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+            pass_fds=(write_end,), start_new_session=True, preexec_fn=_die_with_parent)
+        err.close()
+        os.close(write_end)
+        self._started.append(_Adopted(proc))
+        self.bus_address = _read_line(read_end, 15, "the bus address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+
+    def _start_pulse(self):
+        # with-pulse owns the server; it lives as long as this holder's stdin stays open.
+        holder = ("printf '%s\\n' \"$PULSE_SERVER\" \"$PULSE_COOKIE\" \"$PULSE_CLIENTCONFIG\" "
+                  "\"$NALVO_MONITOR\"; exec cat >/dev/null")
+        self._count += 1
+        err = open(os.path.join(self.dir, "%02d-pulse.err" % self._count), "wb")
+        proc = subprocess.Popen(["bash", os.path.join(SUPPORT, "with-pulse"), "sh", "-c", holder],
+                                env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=err, start_new_session=True, preexec_fn=_die_with_parent)
+        err.close()
+        self._started.append(_Adopted(proc))
+        values = []
+        deadline = time.monotonic() + 20
+        while len(values) < 4:
+            line = _readline_before(proc.stdout, deadline)
+            if line is None:
+                raise RuntimeError("the sound server did not start: " + self._log("pulse"))
+            values.append(line)
+        self.env.update(zip(("PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG",
+                             "NALVO_MONITOR"), values))
+
+    def _start_sni_host(self, with_host):
+        argv = [sys.executable, os.path.join(HERE, "sni_host.py"), "--address", self.bus_address]
+        if not with_host:
+            argv.append("--no-host")
+        host = self._spawn(argv, "sni-host")
+        self.sni = SniControl(self.bus_address)
+        self.wait_for(lambda: self.sni.ready() or host.poll() is not None, 15, "the tray host")
+        if host.poll() is not None:
+            raise RuntimeError("the tray host ended: " + host.stderr())
+        self.env["NALVO_SNI_CONTROL"] = CONTROL
+
+    def _start_trayer(self):
+        trayer = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                              "request", "--height", "24", "--SetDockType", "true",
+                              "--transparent", "false", "--expand", "true"], "trayer")
+        x = _X(self.display)
+        self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0") or trayer.poll()
+                      is not None, 15, "trayer's tray")
+        if trayer.poll() is not None:
+            raise RuntimeError("trayer ended: " + trayer.stderr())
+
+    def _log(self, name):
+        for entry in sorted(os.listdir(self.dir)):
+            if entry.endswith("-" + name + ".err"):
+                with open(os.path.join(self.dir, entry), errors="replace") as f:
+                    return f.read()
+        return ""
+
+    # ---- for the tests ----
+
+    def start_program(self, args, env=None):
+        """Starts a program in the session; env adds to (or, with None values, removes from)
+        the session's environment. Returns a Program; the session kills it at its end."""
+        full = dict(self.env)
+        for key, value in (env or {}).items():
+            if value is None:
+                full.pop(key, None)
+            else:
+                full[key] = value
+        return self._spawn(list(args), os.path.basename(args[0]), full)
+
+    def wait_for(self, condition, timeout=15, what="the condition"):
+        """Polls condition until it gives a true value, and returns that value. The timeout only
+        catches a hang."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            time.sleep(0.05)
+
+    def run(self, argv, timeout=30, check=True):
+        """Runs a tool on the session's display and bus; returns its standard output."""
+        done = subprocess.run(argv, env=self.env, capture_output=True, timeout=timeout,
+                              text=True)
+        if check and done.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (argv[0], done.stderr))
+        return done.stdout
+
+    def xdotool(self, *args):
+        return self.run(["xdotool"] + [str(a) for a in args])
+
+    def press(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", x, y, "mousedown", button)
+
+    def release(self, button=1):
+        self.xdotool("mouseup", button)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", x, y, "click", button)
+
+    def key(self, name):
+        self.xdotool("key", name)
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", path])
+        return path
+
+    def record(self, path):
+        if not self.want_pulse:
+            raise RuntimeError("this session has no sound server")
+        return Recording(self, path)
+
+    def windows(self):
+        """Every window under the root, from xwininfo -tree: dicts with id, name, class, the
+        size and absolute position, and the ids of its ancestors (root first)."""
+        out = self.run(["xwininfo", "-root", "-tree"])
+        found = []
+        stack = []  # (indent, id)
+        pattern = re.compile(
+            r'^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)):?\s*(?:\((.*?)\))?\s+'
+            r'(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)')
+        for line in out.splitlines():
+            m = pattern.match(line)
+            if not m:
+                continue
+            indent = len(m.group(1))
+            while stack and stack[-1][0] >= indent:
+                stack.pop()
+            classes = re.findall(r'"([^"]*)"', m.group(4) or "")
+            found.append({"id": int(m.group(2), 16), "name": m.group(3), "class": classes,
+                          "width": int(m.group(5)), "height": int(m.group(6)),
+                          "x": int(m.group(7)), "y": int(m.group(8)),
+                          "ancestors": [w for _, w in stack]})
+            stack.append((indent, int(m.group(2), 16)))
+        return found
+
+    def tray_icons(self, name=None):
+        """The windows trayer docks (optionally only those with that name): the descendants of
+        trayer's window that are not trayer's own."""
+        windows = self.windows()
+        trayers = {w["id"] for w in windows if any(c.lower() == "trayer" for c in w["class"])}
+        return [w for w in windows
+                if trayers & set(w["ancestors"]) and not any(c.lower() == "trayer"
+                                                              for c in w["class"])
+                and w["class"] and (name is None or w["name"] == name)]
+
+
+class _Adopted:
+    """A server started by hand (it needed a pipe of its own), ended like a Program."""
+
+    def __init__(self, proc):
+        self.proc = proc
+        self.pid = proc.pid
+
+    def poll(self):
+        return self.proc.poll()
+
+    kill = Program.kill
+
+
+def _read_line(fd, timeout, what):
+    deadline = time.monotonic() + timeout
+    with os.fdopen(fd, "rb", buffering=0) as f:
+        line = _readline_before(f, deadline)
+    if not line:
+        raise RuntimeError("no answer with " + what)
+    return line
+
+
+def _readline_before(f, deadline):
+    """One line from a pipe, or None at its end or once the deadline has passed."""
+    import select
+    data = b""
+    fd = f.fileno()
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return None
+        chunk = os.read(fd, 1)
+        if not chunk:
+            return None
+        data += chunk
+    return data.decode().strip()
+
+
+def _main():
+    parser = argparse.ArgumentParser(description="Runs a command inside a private session.")
+    parser.add_argument("--tray", default="sni", choices=Session.TRAYS)
+    parser.add_argument("--no-pulse", action="store_true")
+    parser.add_argument("--desktop")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    command = options.command[1:] if options.command[:1] == ["--"] else options.command
+    if not command:
+        parser.error("no command")
+    _end_on_signals()
+    with Session(tray=options.tray, pulse=not options.no_pulse, desktop=options.desktop) as s:
+        env = dict(s.env)
+        proc = subprocess.Popen(command, env=env)
+        try:
+            return proc.wait()
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+def _end_on_signals():
+    """SIGTERM and SIGHUP (CTest's timeout, a closed terminal) unwind like Ctrl-C, so every
+    session still ends its servers."""
+    def stop(signum, frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGHUP, stop)
+
+
+end_on_signals = _end_on_signals
+
+if __name__ == "__main__":
+    sys.exit(_main())

@@ -1,0 +1,337 @@
+#!/usr/bin/python3
+"""menu_box_test.py: the tray's popup menu and the message boxes of the built program, driven as
+a user would on a private desktop (harness.py): the host's right click opens the menu at the
+pointer, its items choose, Escape and a click elsewhere close it, and the failure message is
+answered by key and by click. Without a display the message is one line on standard error.
+
+The module's windows name what they show in their _NALVO_TEXT property (UTF-8): one line per menu
+item ("[x] " or "[ ] " for the mark, "-" for a separator), or a box's text.
+
+    NALVO_BINARY=build/nalvo_120 tests/e2e/menu_box_test.py [MenuBoxTest.test_name ...]
+NALVO_SCREENSHOTS=DIR keeps screenshots of the open menu and of the failure box there.
+"""
+import ctypes
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Session  # noqa: E402
+
+NALVO = os.environ.get("NALVO_BINARY", "")
+FAILED = "再生に失敗しました。\n対応しているファイルを指定して下さい。"
+TRAY_ITEMS = ["[ ] Now loading...", "-", "[ ] バージョン情報", "[ ] 終了"]
+
+
+def write_tone(path, seconds, rate=22050):
+    """A sine tone, loud enough for the null sink's monitor to show."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        frames = (struct.pack("<h", int(12000 * math.sin(2 * math.pi * 440 * i / rate)))
+                  for i in range(int(seconds * rate)))
+        w.writeframes(b"".join(frames))
+
+
+class _XText:
+    """Reads _NALVO_TEXT through Xlib (ctypes): xprop escapes what it can't print."""
+
+    def __init__(self, display):
+        self.lib = ctypes.CDLL("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        self.lib.XFree.argtypes = [ctypes.c_void_p]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.lib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot open " + display)
+
+    def get(self, window, name="_NALVO_TEXT"):
+        atom = self.lib.XInternAtom(self.display, name.encode(), 0)
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = self.lib.XGetWindowProperty(self.display, window, atom, 0, 65536, 0, 0,
+                                             ctypes.byref(kind), ctypes.byref(fmt),
+                                             ctypes.byref(count), ctypes.byref(after),
+                                             ctypes.byref(data))
+        if status != 0 or not data.value:
+            return None
+        try:
+            return ctypes.string_at(data.value, count.value).decode("utf-8")
+        finally:
+            self.lib.XFree(data)
+
+    def close(self):
+        self.lib.XCloseDisplay(self.display)
+
+
+class MenuBoxTest(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(NALVO and os.path.exists(NALVO), "NALVO_BINARY names no program")
+        self.dir = tempfile.mkdtemp(prefix="nalvo-menu.")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.shots = os.environ.get("NALVO_SCREENSHOTS")
+
+    def media(self, name, seconds):
+        path = os.path.join(self.dir, name)
+        write_tone(path, seconds)
+        return path
+
+    def unplayable(self):
+        path = os.path.join(self.dir, "broken.mid")
+        with open(path, "wb") as f:
+            f.write(b"this is no media file\n" * 8)
+        return path
+
+    def session(self, **options):
+        s = Session(**options).__enter__()
+        self.addCleanup(s.close)
+        self.x = _XText(s.display)
+        self.addCleanup(self.x.close)
+        return s
+
+    # ---- helpers ----
+
+    def shown(self, s):
+        """The module's windows on screen: (window dict, its _NALVO_TEXT)."""
+        found = []
+        for w in s.windows():
+            if w["ancestors"] and len(w["ancestors"]) == 1:
+                text = self.x.get(w["id"])
+                if text is not None and "IsViewable" in s.run(["xwininfo", "-id", str(w["id"])]):
+                    found.append((w, text))
+        return found
+
+    def wait_shown(self, s, count=1, what="the module's window"):
+        return s.wait_for(lambda: len(self.shown(s)) == count and self.shown(s), what=what)
+
+    def wait_gone(self, s):
+        s.wait_for(lambda: not self.shown(s), what="the window to close")
+
+    def open_menu(self, s, item, x, y):
+        s.xdotool("mousemove", "--sync", x, y)
+        s.sni.context_menu(item, x, y)
+        menus = [m for m in self.wait_shown(s, what="the menu") if "\n-\n" in m[1]]
+        self.assertEqual(len(menus), 1)
+        return menus[0]
+
+    def open_menu_over(self, s, item, x, y, others):
+        """Opens the menu while other windows of the module are up; the menu window and text."""
+        s.sni.context_menu(item, x, y)
+        shown = self.wait_shown(s, count=others + 1, what="the menu")
+        return [m for m in shown if "\n-\n" in m[1]][0]
+
+    @staticmethod
+    def row(menu, index):
+        """The centre of a menu row: items are of equal height, the separator is thinner."""
+        w, text = menu
+        lines = text.split("\n")
+        separators = lines.count("-")
+        items = len(lines) - separators
+        # GTK's menus here: 3 px of frame above and below; a separator row is 9 px high.
+        item_height = (w["height"] - 6 - 9 * separators) / items
+        y = w["y"] + 3
+        for i, line in enumerate(lines):
+            height = 9 if line == "-" else item_height
+            if i == index:
+                return w["x"] + w["width"] // 2, int(y + height / 2)
+            y += height
+        raise IndexError(index)
+
+    def choose(self, s, menu, index):
+        x, y = self.row(menu, index)
+        s.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.1)  # the row under the pointer lights up first
+        s.xdotool("click", 1)
+
+    @staticmethod
+    def commands(p):
+        """The WM_COMMANDs the window has handled, as their wParam."""
+        return [int(line.split(", ")[2], 16) for line in p.trace("user32")
+                if line.startswith("trace:user32: DefWindowProcA(") and ", 0x111, " in line]
+
+    def started(self, s, args, env=None):
+        p = s.start_program([NALVO] + args, env=dict({"PLATFORM_TRACE": "1"}, **(env or {})))
+        item = s.wait_for(lambda: s.sni.items() or p.poll() is not None, what="the tray item")
+        self.assertIsNone(p.poll(), p.stderr())
+        return p, item[0]
+
+    # ---- the menu ----
+
+    def test_menu_opens_at_the_pointer_with_the_tray_items(self):
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("long.wav", 30)])
+        menu = self.open_menu(s, item, 400, 300)
+        w, text = menu
+        self.assertLessEqual(abs(w["x"] - 400), 2, w)
+        self.assertLessEqual(abs(w["y"] - 300), 2, w)
+        lines = text.split("\n")
+        self.assertEqual(len(lines), 4, text)
+        # The first item is the progress by now, or still the placeholder.
+        self.assertTrue(lines[0] == "[ ] Now loading..." or lines[0].endswith("% long.wav"), text)
+        self.assertEqual(lines[1:], TRAY_ITEMS[1:])
+        if self.shots:
+            s.run(["import", "-window", "root", "-crop",
+                   "%dx%d+%d+%d" % (w["width"] + 40, w["height"] + 40, w["x"] - 20, w["y"] - 20),
+                   os.path.join(self.shots, "menu.png")])
+        s.key("Escape")
+        self.wait_gone(s)
+        self.assertIsNone(p.poll())
+        self.assertEqual(self.commands(p), [])
+
+    def test_menu_follows_the_hosts_point_not_a_stale_pointer(self):
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("long.wav", 30)])
+        s.xdotool("mousemove", "--sync", 20, 20)
+        s.sni.context_menu(item, 700, 500)
+        w, _ = self.wait_shown(s, what="the menu")[0]
+        self.assertLessEqual(abs(w["x"] - 700), 2, w)
+        self.assertLessEqual(abs(w["y"] - 500), 2, w)
+        s.key("Escape")
+        self.wait_gone(s)
+
+    def test_escape_and_a_click_elsewhere_close_it_with_no_command(self):
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("long.wav", 30)])
+        for close in (lambda: s.key("Escape"), lambda: s.click(50, 700)):
+            self.open_menu(s, item, 300, 200)
+            close()
+            self.wait_gone(s)
+            s.wait_for(lambda: sum("TrackPopupMenu(" in l for l in p.trace("user32")) > 0,
+                       what="TrackPopupMenu to return")
+        self.assertIsNone(p.poll())
+        self.assertEqual(self.commands(p), [])
+        self.assertEqual(sum("TrackPopupMenu(" in l for l in p.trace("user32")), 2)
+
+    def test_exit_ends_the_program_at_once(self):
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("long.wav", 60)])
+        menu = self.open_menu(s, item, 300, 200)
+        self.choose(s, menu, 3)
+        self.assertEqual(p.wait(10), 0)
+        self.assertEqual(self.commands(p), [2002])
+
+    def test_repeat_plays_again_until_it_is_switched_off(self):
+        s = self.session(tray="sni")
+        recording = s.record(os.path.join(self.dir, "sink.wav"))
+        began = time.monotonic()
+        p, item = self.started(s, [self.media("short.wav", 3)])
+        plays = lambda: sum('"play BGM notify"' in l for l in p.trace("winmm"))  # noqa: E731
+        menu = self.open_menu(s, item, 300, 200)
+        self.choose(s, menu, 0)
+        s.wait_for(lambda: self.commands(p) == [2000], what="the repeat command")
+        self.assertIn("trace:user32: CheckMenuItem(", "\n".join(
+            l for l in p.trace("user32") if ", 2000, 0x8)" in l))
+        # The mark shows the next time the menu opens.
+        _, text = self.open_menu(s, item, 300, 200)
+        self.assertTrue(text.startswith("[x] "), text)
+        s.key("Escape")
+        self.wait_gone(s)
+
+        s.wait_for(lambda: plays() >= 2, 20, "the play after the first end")
+        again = time.monotonic() - began
+        menu = self.open_menu(s, item, 300, 200)
+        self.choose(s, menu, 0)
+        s.wait_for(lambda: self.commands(p) == [2000, 2000], what="repeat off")
+        self.assertEqual(p.wait(20), 0)  # at the next end
+        self.assertEqual(plays(), 2)
+        recording.stop()
+        self.assertTrue(recording.has_sound(0.5, 2.0), "the first play")
+        self.assertTrue(recording.has_sound(again + 0.5, again + 2.0), "the second play")
+
+    # ---- the failure message ----
+
+    def test_failure_message_is_answered_by_enter_and_by_a_click(self):
+        for answer in ("key", "click"):
+            with self.subTest(answer=answer):
+                s = Session(tray="sni")
+                with s:
+                    self.x = _XText(s.display)
+                    try:
+                        self.failure_answered(s, answer)
+                    finally:
+                        self.x.close()
+
+    def failure_answered(self, s, answer):
+        p = s.start_program([NALVO, self.unplayable()], env={"PLATFORM_TRACE": "1"})
+        w, text = self.wait_shown(s, what="the failure message")[0]
+        self.assertEqual(text, FAILED)
+        self.assertEqual(w["name"], "Nalvo")
+        # The box is centred on the screen (1280x800).
+        self.assertLessEqual(abs(w["x"] + w["width"] // 2 - 640), 2, w)
+        self.assertLessEqual(abs(w["y"] + w["height"] // 2 - 400), 2, w)
+        self.assertTrue(s.sni.items(), "the tray icon is there while the box is up")
+        if self.shots and answer == "key":
+            s.run(["import", "-window", "root", "-crop",
+                   "%dx%d+%d+%d" % (w["width"] + 40, w["height"] + 40, w["x"] - 20, w["y"] - 20),
+                   os.path.join(self.shots, "failure-box.png")])
+        time.sleep(0.2)
+        self.assertIsNone(p.poll(), "the box waits for its answer")
+        if answer == "key":
+            s.key("Return")
+        else:
+            # The one button spans the bottom of the box.
+            s.click(w["x"] + w["width"] // 2, w["y"] + w["height"] - 12)
+        self.assertEqual(p.wait(10), 0)
+        self.assertIn('MessageBoxA(0x', "\n".join(p.trace("user32")))
+        self.assertTrue(any(l.endswith(', "Nalvo", 0x0) = 1') for l in p.trace("user32")))
+        self.assertFalse(s.sni.items(), "the icon went with the program")
+
+    def test_the_menu_works_while_the_failure_message_is_up(self):
+        s = self.session(tray="sni")
+        p = s.start_program([NALVO, self.unplayable()], env={"PLATFORM_TRACE": "1"})
+        self.wait_shown(s, what="the failure message")
+        item = s.sni.items()[0]
+        menu = self.open_menu_over(s, item, 100, 100, others=1)
+        self.assertEqual(menu[1].split("\n"), TRAY_ITEMS)
+        self.choose(s, menu, 3)
+        # The ending procedure runs at once; its quit ends the box, then the start-up's path.
+        self.assertEqual(p.wait(10), 0)
+        self.assertEqual(self.commands(p), [2002])
+
+    def test_without_a_display_the_message_is_one_line_on_standard_error(self):
+        s = self.session(tray="sni")
+        alone = os.path.join(self.dir, "alone")
+        os.makedirs(alone)
+        shutil.copy(NALVO, alone)  # without the GTK module beside it
+        cases = [
+            ("no DISPLAY", NALVO, {"DISPLAY": None}),
+            ("unreachable DISPLAY", NALVO, {"DISPLAY": ":" + str(self.free_display())}),
+            ("no GTK module", os.path.join(alone, os.path.basename(NALVO)), {}),
+        ]
+        for name, binary, env in cases:
+            with self.subTest(case=name):
+                p = s.start_program([binary, self.unplayable()], env=env)
+                self.assertEqual(p.wait(20), 0)
+                self.assertEqual(p.stderr(), "Nalvo: " + FAILED + "\n")
+                self.assertEqual(self.shown(s), [])
+
+    @staticmethod
+    def free_display():
+        for n in range(990, 1100):
+            if not os.path.exists("/tmp/.X11-unix/X%d" % n) and \
+                    not os.path.exists("/tmp/.X%d-lock" % n):
+                return n
+        raise RuntimeError("no free display number")
+
+
+if __name__ == "__main__":
+    from harness import end_on_signals
+    end_on_signals()
+    unittest.main(verbosity=2)

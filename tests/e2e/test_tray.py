@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""test_tray.py: the built program's tray icon on a private desktop, as a user's panel sees it.
+
+    test_tray.py PATH/TO/nalvo_120 [TestName ...]
+
+Each test starts its own session (harness.Session): Xvfb, a bus, the tray host it needs, and a
+sound server whose null sink is recorded. The program plays a short tone that sox makes.
+"""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+PROGRAM = None
+WAIT = 30  # seconds; only to catch a hang
+
+
+def make_tone(directory, seconds):
+    path = os.path.join(directory, "tone.wav")
+    subprocess.run(["sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
+                    str(seconds), "sine", "440", "vol", "0.5"], check=True, timeout=30)
+    return path
+
+
+def add_calls(program):
+    """The result of each NIM_ADD the program made, from its trace."""
+    return [line.rsplit("= ", 1)[1] for line in program.trace("shell32")
+            if "Shell_NotifyIconA(0x0," in line]
+
+
+class TrayTest(unittest.TestCase):
+    def play(self, session, seconds, env=None):
+        tone = make_tone(session.dir, seconds)
+        full = {"PLATFORM_TRACE": "1"}
+        full.update(env or {})
+        return session.start_program([PROGRAM, tone], env=full)
+
+    def assertEndsWell(self, program):
+        status = program.wait(WAIT)
+        self.assertEqual(status, 0, program.stderr()[-4000:])
+
+    # (a) The StatusNotifierItem: what a panel reads of it, the sound, the end.
+    def test_sni_item_while_playing(self):
+        with harness.Session(tray="sni") as s:
+            recording = s.record(os.path.join(s.dir, "out.wav"))
+            program = self.play(s, 3)
+            item = s.wait_for(lambda: s.sni.items(), what="a registered item")[0]
+            self.assertRegex(item, r"^org\.kde\.StatusNotifierItem-%d-\d+$" % program.pid)
+
+            # The tip comes with the NIM_MODIFY just after the add.
+            props = s.wait_for(lambda: (lambda p: p if p["ToolTip"][2] == "Nalvo" else None)(
+                s.sni.properties(item)), what="the tooltip")
+            self.assertEqual(props["Title"], "Nalvo")
+            sizes = sorted((w, h) for w, h, _ in props["IconPixmap"])
+            self.assertEqual(sizes, [(16, 16), (32, 32)])
+            for w, h, data in props["IconPixmap"]:
+                self.assertEqual(len(data), w * h * 4)
+            self.assertIs(props["ItemIsMenu"], False)
+            self.assertNotIn("Menu", props)
+            self.assertEqual(s.sni.property(item, "Menu"), (False, None))
+
+            self.assertEndsWell(program)
+            s.wait_for(lambda: not s.sni.items(), what="the item to go")
+            self.assertIn("unregistered " + item, s.sni.events())
+            recording.stop()
+            self.assertTrue(recording.has_sound(), "the null sink's monitor heard nothing")
+
+    # (b) XEmbed: docked in trayer, and a right-button press opens the program's popup.
+    def test_xembed_icon_takes_a_right_press(self):
+        with harness.Session(tray="xembed", pulse=True) as s:
+            program = self.play(s, 8)
+            icon = s.wait_for(lambda: s.tray_icons("Nalvo"), what="the icon in trayer")
+            self.assertEqual(len(icon), 1)
+            icon = icon[0]
+            self.assertGreaterEqual(min(icon["width"], icon["height"]), 16)
+            x = icon["x"] + icon["width"] // 2
+            y = icon["y"] + icon["height"] // 2
+            s.press(x, y, 3)
+            s.release(3)
+            s.wait_for(lambda: any("SetForegroundWindow(" in l for l in program.trace("user32")),
+                       what="the popup's handling")
+
+            # The trace line is written when TrackPopupMenu returns: close the menu.
+            def popup_traced():
+                if any("TrackPopupMenu(" in l for l in program.trace("user32")):
+                    return True
+                s.key("Escape")
+                return False
+            s.wait_for(popup_traced, what="TrackPopupMenu")
+            self.assertEqual(add_calls(program), ["1"])
+            self.assertEndsWell(program)
+            self.assertEqual(s.tray_icons("Nalvo"), [])
+
+    # (b) With a watcher and a tray both there, exactly one icon; GNOME's desktop takes XEmbed.
+    def check_one_icon(self, desktop, expect_sni):
+        with harness.Session(tray="both", pulse=True, desktop=desktop) as s:
+            program = self.play(s, 3)
+            s.wait_for(lambda: s.sni.items() or s.tray_icons("Nalvo"), what="an icon")
+            # The choice was made inside NIM_ADD; nothing shows an icon after it.
+            self.assertEqual(add_calls(program), ["1"])
+            self.assertEqual(len(s.sni.items()), 1 if expect_sni else 0)
+            self.assertEqual(len(s.tray_icons("Nalvo")), 0 if expect_sni else 1)
+            self.assertEndsWell(program)
+
+    def test_both_hosts_show_one_icon_on_the_watcher(self):
+        self.check_one_icon(None, expect_sni=True)
+
+    def test_both_hosts_on_gnome_show_one_icon_in_the_tray(self):
+        self.check_one_icon("GNOME", expect_sni=False)
+
+    # (c) No tray at all: NIM_ADD fails, the file plays all the same and the program ends well.
+    def test_no_tray_plays_on(self):
+        with harness.Session(tray="none") as s:
+            recording = s.record(os.path.join(s.dir, "out.wav"))
+            program = self.play(s, 3)
+            self.assertEndsWell(program)
+            self.assertEqual(add_calls(program), ["0"])
+            recording.stop()
+            self.assertTrue(recording.has_sound(), "the null sink's monitor heard nothing")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PROGRAM = os.path.abspath(sys.argv[1])
+    harness.end_on_signals()
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
