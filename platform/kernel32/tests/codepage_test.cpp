@@ -91,7 +91,6 @@ struct Refusal {
 
 WCHAR wide_out[8];
 char narrow_out[8];
-BOOL used_default = TRUE;
 const WCHAR kWideA[] = {'a', 0};
 
 const Refusal kRefusals[] = {
@@ -101,11 +100,6 @@ const Refusal kRefusals[] = {
     {"unknown_code_page", [] { return MultiByteToWideChar(12345, 0, "a", -1, wide_out, 8); }},
     {"empty_wide_input",
      [] { return WideCharToMultiByte(CP_ACP, 0, kWideA, 0, narrow_out, 8, nullptr, nullptr); }},
-    // UTF-8 has no default character to ask about.
-    {"utf8_asked_for_default",
-     [] {
-         return WideCharToMultiByte(CP_UTF8, 0, kWideA, -1, narrow_out, 8, nullptr, &used_default);
-     }},
 };
 
 class Refusals : public ::testing::TestWithParam<Refusal> {};

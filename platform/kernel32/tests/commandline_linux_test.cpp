@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "kernel32/process.h"
-#include "scratch_dir.h"
+#include "linux_scratch.h"
 
 #include <algorithm>
 #include <string>
@@ -84,7 +84,7 @@ const ForeignName kForeignNames[] = {
     {"with_blank", utf8(u8"é a.mid")},
 };
 
-class ForeignNames : public ScratchDir, public ::testing::WithParamInterface<ForeignName> {};
+class ForeignNames : public LinuxScratch, public ::testing::WithParamInterface<ForeignName> {};
 
 TEST_P(ForeignNames, FoundUnderTheNameTheCommandLineGave) {
     const ForeignName& c = GetParam();

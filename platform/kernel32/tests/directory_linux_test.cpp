@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "core/text.h"
-#include "scratch_dir.h"
+#include "linux_scratch.h"
 
 #include <cstdlib>
 #include <string>
@@ -14,10 +14,10 @@ std::string utf8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
 }
 
-class WindowsDirectory : public ScratchDir {
+class WindowsDirectory : public LinuxScratch {
   protected:
     void SetUp() override {
-        ScratchDir::SetUp();
+        LinuxScratch::SetUp();
         saved_home_ = std::getenv("HOME");
         if (const char* xdg = std::getenv("XDG_DATA_HOME")) {
             saved_xdg_ = xdg;
@@ -31,7 +31,7 @@ class WindowsDirectory : public ScratchDir {
         } else {
             setenv("XDG_DATA_HOME", saved_xdg_.c_str(), 1);
         }
-        ScratchDir::TearDown();
+        LinuxScratch::TearDown();
     }
 
     static std::string windows_directory() {
@@ -78,7 +78,7 @@ TEST_F(WindowsDirectory, ForeignCharactersInItsPath) {
     EXPECT_EQ(core::path_to_fs(windows + "\\SendTo"), data + "/nalvo-platform/windows/SendTo");
 }
 
-using CurrentDirectory = ScratchDir;
+using CurrentDirectory = LinuxScratch;
 
 TEST_F(CurrentDirectory, ForeignNameConvertsBackToTheSameDirectory) {
     const std::filesystem::path inner = dir() / utf8(u8"Mus\u00EFk \u301C\\x");

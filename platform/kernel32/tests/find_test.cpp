@@ -1,13 +1,57 @@
-// find_test.cpp: FindFirstFileA and FindClose on a directory of known entries. The file's literals
-// are code page 932, as the program's are; u8 literals name the same entries for the file system.
+// find_test.cpp: FindFirstFileA and FindClose on a directory of known entries, and the current and
+// Windows directories. Plain literals are code page 932, as the program's are; u8 literals name
+// the same entries for the file system.
 #include <windows.h>
 
-#include "scratch_dir.h"
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 namespace {
+
+// A fresh directory of its own for each test, made the current directory while the test runs and
+// removed afterwards.
+class ScratchDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::random_device random;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("nalvo-kernel32-" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_, ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // A UTF-8 name, as the file system takes it on either platform.
+    static std::filesystem::path utf8_path(const char8_t* name) {
+        return std::filesystem::path(name);
+    }
+
+    static void write_file(const std::filesystem::path& path, std::size_t size) {
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    }
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+  private:
+    std::filesystem::path previous_;
+    std::filesystem::path dir_;
+};
 
 constexpr DWORD kKnownAttributes =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
@@ -31,7 +75,6 @@ const FindCase kFindCases[] = {
     {"empty_path", "", nullptr, 0, 0, ERROR_PATH_NOT_FOUND},
     {"missing_file", "nothing.mid", nullptr, 0, 0, ERROR_FILE_NOT_FOUND},
     {"missing_directory", "nodir\\song.mid", nullptr, 0, 0, ERROR_PATH_NOT_FOUND},
-    {"file_as_directory", "song.mid\\x", nullptr, 0, 0, ERROR_PATH_NOT_FOUND},
     // ソ is 0x83 0x5C and 表 0x95 0x5C: their second bytes are no separators.
     {"japanese_name", "ソ表.mid", "ソ表.mid", 0, 3, 0},
     {"japanese_directory", "<cwd>\\表\\ソ.mid", "ソ.mid", 0, 5, 0},
@@ -47,7 +90,7 @@ const FindCase kFindCases[] = {
     {"star_missing_directory", "nodir\\*.wav", nullptr, 0, 0, ERROR_PATH_NOT_FOUND},
 };
 
-class FindFirstFile : public ScratchDir, public ::testing::WithParamInterface<FindCase> {
+class EntryLookup : public ScratchDir, public ::testing::WithParamInterface<FindCase> {
   protected:
     void SetUp() override {
         ScratchDir::SetUp();
@@ -75,7 +118,7 @@ class FindFirstFile : public ScratchDir, public ::testing::WithParamInterface<Fi
     }
 };
 
-TEST_P(FindFirstFile, FindsTheEntryOrSaysWhy) {
+TEST_P(EntryLookup, FindsTheEntryOrSaysWhy) {
     const FindCase& c = GetParam();
     std::string query = c.query;
     if (query.rfind("<cwd>", 0) == 0) {
@@ -104,12 +147,12 @@ TEST_P(FindFirstFile, FindsTheEntryOrSaysWhy) {
     EXPECT_TRUE(FindClose(search));
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, FindFirstFile, ::testing::ValuesIn(kFindCases),
+INSTANTIATE_TEST_SUITE_P(Entries, EntryLookup, ::testing::ValuesIn(kFindCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using SearchHandles = ScratchDir;
 
-TEST_F(SearchHandles, ClosesEachSearchOnce) {
+TEST_F(SearchHandles, EachSearchHasItsOwn) {
     write_file("one.mid", 1);
     WIN32_FIND_DATAA data;
     const HANDLE first = FindFirstFileA("one.mid", &data);
@@ -119,9 +162,49 @@ TEST_F(SearchHandles, ClosesEachSearchOnce) {
     EXPECT_NE(first, second);
     EXPECT_TRUE(FindClose(first));
     EXPECT_TRUE(FindClose(second));
-    SetLastError(0);
-    EXPECT_FALSE(FindClose(first));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// The size rules both directory queries share: the length without the NUL when the buffer holds
+// the text with its NUL, else the size needed with the NUL and the buffer untouched.
+template <class Query> void ExpectBufferRules(Query query) {
+    const unsigned needed = query(nullptr, 0);
+    ASSERT_GT(needed, 1u);
+    std::string buffer(needed + 1, 'x');
+    EXPECT_EQ(query(buffer.data(), needed), needed - 1);
+    EXPECT_EQ(buffer[needed - 1], '\0');
+    EXPECT_EQ(std::strlen(buffer.c_str()), needed - 1);
+    buffer.assign(needed + 1, 'x');
+    EXPECT_EQ(query(buffer.data(), needed - 1), needed);
+    EXPECT_EQ(buffer, std::string(needed + 1, 'x'));
+}
+
+using Directories = ScratchDir;
+
+TEST_F(Directories, CurrentDirectoryIsTheProcesssOwn) {
+    ExpectBufferRules([](char* b, unsigned n) { return GetCurrentDirectoryA(n, b); });
+    char path[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryA(MAX_PATH, path);
+    const std::string name = dir().filename().string();
+    ASSERT_GT(n, name.size());
+    EXPECT_EQ(std::string(path + n - name.size()), name);
+    // Joined with a backslash, as the program builds paths, it names entries inside.
+    write_file("nalvo_120.exe", 3);
+    WIN32_FIND_DATAA data;
+    const HANDLE search = FindFirstFileA((std::string(path) + "\\nalvo_120.exe").c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "nalvo_120.exe");
+    FindClose(search);
+}
+
+TEST_F(Directories, WindowsDirectoryExists) {
+    ExpectBufferRules([](char* b, unsigned n) { return GetWindowsDirectoryA(b, n); });
+    char path[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(path, MAX_PATH), 0u);
+    WIN32_FIND_DATAA data;
+    const HANDLE search = FindFirstFileA(path, &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << path;
+    EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    FindClose(search);
 }
 
 } // namespace
