@@ -1,0 +1,13 @@
+// gst_output.h: the audio output a media device plays to.
+#pragma once
+
+#include "gst_util.h"
+
+namespace winmm {
+
+// A sink that reaches a real output, already opened (READY): pulsesink when a PulseAudio server
+// answers, else alsasink when the default ALSA device opens. Null when neither does: the layer
+// never plays into a silent sink, so that a missing output shows as a failed open.
+GstOwned<GstElement> open_audio_output();
+
+} // namespace winmm

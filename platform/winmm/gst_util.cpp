@@ -1,0 +1,21 @@
+// gst_util.cpp: GStreamer's start-up, once per process.
+#include "gst_util.h"
+
+#include "gst_midi.h"
+
+namespace winmm {
+
+bool gst_started() {
+    static const bool started = [] {
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            GErrorOwned owned(error);
+            return false;
+        }
+        prefer_fluidsynth_for_midi();
+        return true;
+    }();
+    return started;
+}
+
+} // namespace winmm

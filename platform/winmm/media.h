@@ -1,0 +1,55 @@
+// media.h: the media device behind an open MCI device, and the choice of backend: GStreamer for
+// real (media_gst.cpp), or the scripted one that unit tests drive (media_scripted.h).
+#pragma once
+
+#include <mmsystem.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace winmm {
+
+enum class MediaMode { not_ready, stopped, playing, paused };
+
+// What the device reports by itself. Both run from GLib's default main context (the real
+// device's bus watch) or from the scripted device's finish() and fail(); never from inside a
+// call of Media.
+struct MediaEvents {
+    std::function<void()> ended;  // the stream played to its end
+    std::function<void()> failed; // the stream broke; the device can play no more
+};
+
+// One open file.
+class Media {
+  public:
+    virtual ~Media() = default;
+    // Plays on from where the device stands. 0 or an MCIERR code.
+    virtual MCIERROR play() = 0;
+    // Holds the play where it is; play goes on from there.
+    virtual void pause() = 0;
+    // Ends the play where it is.
+    virtual void stop() = 0;
+    // Moves to the position (past the end: to the end) and stops there.
+    virtual void seek(DWORD ms) = 0;
+    virtual MediaMode mode() = 0;
+    virtual DWORD position_ms() = 0;
+    virtual DWORD length_ms() = 0;
+};
+
+class MediaBackend {
+  public:
+    virtual ~MediaBackend() = default;
+    // Opens a file (a file system path) ready to play: 0 and the device, or an MCIERR code.
+    virtual MCIERROR open(const std::string& path, MediaEvents events,
+                          std::unique_ptr<Media>& media) = 0;
+};
+
+// Selects the backend for the opens that follow; null selects the real one.
+void set_media_backend(MediaBackend* backend);
+MediaBackend& media_backend();
+
+// The real backend: a GStreamer playbin.
+MediaBackend& gst_media_backend();
+
+} // namespace winmm

@@ -1,0 +1,389 @@
+// media_gst.cpp: the real media device, a GStreamer playbin. Its bus is watched on GLib's
+// default main context, the one the thread's message loop runs, so the end of a stream and its
+// errors arrive on the program's one thread.
+#include "media.h"
+
+#include "gst_midi.h"
+#include "gst_output.h"
+#include "gst_util.h"
+#include "smf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace winmm {
+namespace {
+
+// A bound on each wait for the pipeline to settle, so that a stuck stream ends the wait; no
+// timing depends on it.
+constexpr GstClockTime kSettleLimit = 10 * GST_SECOND;
+// playbin's GstPlayFlags: audio only (a file with pictures opens no window), with its own volume.
+constexpr guint kPlayFlagAudio = 0x2;
+constexpr guint kPlayFlagSoftVolume = 0x10;
+// MIDI files are small; one that claims to be larger is left to the decoder unchecked.
+constexpr off_t kMidiCheckLimit = 16 * 1024 * 1024;
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::string read_up_to(int fd, size_t count) {
+    std::string bytes(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        ssize_t n = read(fd, bytes.data() + got, count - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// What the path names, before GStreamer sees it: a file that is not there, not a regular file
+// or empty is refused here, and so is a MIDI file whose chunks are cut short.
+MCIERROR check_file(const std::string& path, bool& midi) {
+    midi = false;
+    if (path.empty()) {
+        return MCIERR_FILE_NOT_FOUND;
+    }
+    // Non-blocking, so that a named pipe cannot hold the open.
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        return MCIERR_FILE_NOT_FOUND;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        return MCIERR_INVALID_FILE;
+    }
+    std::string head = read_up_to(fd.get(), 4);
+    if (head != "MThd") {
+        return 0;
+    }
+    midi = true;
+    if (st.st_size > kMidiCheckLimit) {
+        return 0;
+    }
+    std::string whole = head + read_up_to(fd.get(), static_cast<size_t>(st.st_size) - 4);
+    return smf_shape(whole) == SmfShape::whole ? 0 : MCIERR_INVALID_FILE;
+}
+
+bool made_by(GstObject* object, const char* factory_name) {
+    if (!GST_IS_ELEMENT(object)) {
+        return false;
+    }
+    GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(object));
+    return factory != nullptr &&
+           g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), factory_name) == 0;
+}
+
+// The MCI code for an error the pipeline reported.
+MCIERROR error_code(GstMessage* message) {
+    GError* raw = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &raw, &debug);
+    GErrorOwned error(raw);
+    GCharOwned debug_text(debug);
+    GstObject* source = GST_MESSAGE_SRC(message);
+    if (GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)) {
+        return MCIERR_HARDWARE;
+    }
+    if (made_by(source, "fluiddec")) {
+        return MCIERR_CANNOT_LOAD_DRIVER;
+    }
+    if (error && error->domain == GST_RESOURCE_ERROR &&
+        (error->code == GST_RESOURCE_ERROR_NOT_FOUND ||
+         error->code == GST_RESOURCE_ERROR_OPEN_READ)) {
+        return MCIERR_FILE_NOT_FOUND;
+    }
+    // Anything else (no type found, no decoder for it, a stream that does not decode) is a file
+    // this device cannot play.
+    return MCIERR_INVALID_FILE;
+}
+
+DWORD to_ms(gint64 ns) {
+    if (ns <= 0) {
+        return 0;
+    }
+    return static_cast<DWORD>(std::min<gint64>(ns / GST_MSECOND, 0xFFFFFFFF));
+}
+
+void on_element_setup(GstElement*, GstElement* element, gpointer) {
+    configure_midi_element(element);
+}
+
+class GstMedia final : public Media {
+  public:
+    explicit GstMedia(MediaEvents events) : events_(std::move(events)) {}
+
+    ~GstMedia() override {
+        if (idle_ != 0) {
+            g_source_remove(idle_);
+        }
+        if (pipeline_) {
+            GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
+            if (watching_) {
+                gst_bus_remove_watch(bus.get());
+            }
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        }
+    }
+
+    GstMedia(const GstMedia&) = delete;
+    GstMedia& operator=(const GstMedia&) = delete;
+
+    MCIERROR open(const std::string& path) {
+        bool midi = false;
+        if (MCIERROR err = check_file(path, midi)) {
+            return err;
+        }
+        if (!gst_started()) {
+            return MCIERR_CANNOT_LOAD_DRIVER;
+        }
+        if (midi && !midi_available()) {
+            return MCIERR_CANNOT_LOAD_DRIVER;
+        }
+        GError* raw = nullptr;
+        GCharOwned uri(gst_filename_to_uri(path.c_str(), &raw));
+        GErrorOwned error(raw);
+        if (!uri) {
+            return MCIERR_FILE_NOT_FOUND;
+        }
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        if (playbin == nullptr) {
+            return MCIERR_CANNOT_LOAD_DRIVER;
+        }
+        pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
+        GstOwned<GstElement> sink = open_audio_output();
+        if (!sink) {
+            return MCIERR_HARDWARE;
+        }
+        g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink.get(), "flags",
+                     kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
+        g_signal_connect(pipeline_.get(), "element-setup", G_CALLBACK(on_element_setup), nullptr);
+        if (MCIERROR err = preroll()) {
+            return err;
+        }
+        gint audio_streams = 0;
+        g_object_get(pipeline_.get(), "n-audio", &audio_streams, nullptr);
+        if (audio_streams == 0) {
+            return MCIERR_INVALID_FILE;
+        }
+        query_length();
+        GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
+        gst_bus_add_watch(bus.get(), &GstMedia::on_bus, this);
+        watching_ = true;
+        return 0;
+    }
+
+    MCIERROR play() override {
+        if (broken_) {
+            return MCIERR_DEVICE_NOT_READY;
+        }
+        if (at_end_) {
+            // Played to its end already: this play is over at once, and says so from the main
+            // context, as a real end would.
+            if (idle_ == 0) {
+                idle_ = g_idle_add(&GstMedia::on_end_now, this);
+            }
+            return 0;
+        }
+        if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            return MCIERR_HARDWARE;
+        }
+        mode_ = MediaMode::playing;
+        return 0;
+    }
+
+    void pause() override {
+        if (broken_ || mode_ != MediaMode::playing) {
+            return;
+        }
+        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+        mode_ = MediaMode::paused;
+    }
+
+    void stop() override {
+        if (broken_) {
+            return;
+        }
+        drop_end_now();
+        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+        mode_ = MediaMode::stopped;
+    }
+
+    void seek(DWORD ms) override {
+        if (broken_) {
+            return;
+        }
+        drop_end_now();
+        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+        settle();
+        DWORD target = length_ms() > 0 ? std::min(ms, length_ms()) : ms;
+        auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+        if (!gst_element_seek_simple(pipeline_.get(), GST_FORMAT_TIME, flags,
+                                     static_cast<gint64>(target) * GST_MSECOND) &&
+            target == 0) {
+            // A stream that cannot seek still goes back to its start by prerolling again.
+            gst_element_set_state(pipeline_.get(), GST_STATE_READY);
+            gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+        }
+        settle();
+        at_end_ = false;
+        mode_ = MediaMode::stopped;
+    }
+
+    MediaMode mode() override { return broken_ ? MediaMode::not_ready : mode_; }
+
+    DWORD position_ms() override {
+        if (at_end_) {
+            return length_ms();
+        }
+        gint64 ns = 0;
+        if (!broken_ && gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
+            last_position_ = to_ms(ns);
+        }
+        return last_position_;
+    }
+
+    DWORD length_ms() override {
+        if (length_ == 0 && !broken_) {
+            query_length(); // some streams know their length only once they run
+        }
+        return length_;
+    }
+
+  private:
+    // Pauses the pipeline: it then has its first buffers at the sink (prerolled), or has said
+    // why it cannot.
+    MCIERROR preroll() {
+        GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
+        constexpr auto kWanted =
+            static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE);
+        GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+        if (change == GST_STATE_CHANGE_FAILURE) {
+            GstMessageOwned message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+            return message ? error_code(message.get()) : MCIERR_INVALID_FILE;
+        }
+        if (change != GST_STATE_CHANGE_ASYNC) {
+            return 0;
+        }
+        const gint64 deadline = g_get_monotonic_time() + kSettleLimit / GST_USECOND;
+        for (;;) {
+            const gint64 left_us = deadline - g_get_monotonic_time();
+            if (left_us <= 0) {
+                return MCIERR_DEVICE_NOT_READY;
+            }
+            GstMessageOwned message(
+                gst_bus_timed_pop_filtered(bus.get(), left_us * GST_USECOND, kWanted));
+            if (!message) {
+                return MCIERR_DEVICE_NOT_READY;
+            }
+            if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+                return error_code(message.get());
+            }
+            if (GST_MESSAGE_SRC(message.get()) == GST_OBJECT(pipeline_.get())) {
+                return 0;
+            }
+        }
+    }
+
+    void settle() { gst_element_get_state(pipeline_.get(), nullptr, nullptr, kSettleLimit); }
+
+    void query_length() {
+        gint64 ns = 0;
+        if (gst_element_query_duration(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
+            length_ = to_ms(ns);
+        }
+    }
+
+    void drop_end_now() {
+        if (idle_ != 0) {
+            g_source_remove(idle_);
+            idle_ = 0;
+        }
+    }
+
+    // The event handlers run last: what they do may close this device.
+    static gboolean on_bus(GstBus*, GstMessage* message, gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_EOS:
+                self->at_end_ = true;
+                self->mode_ = MediaMode::stopped;
+                gst_element_set_state(self->pipeline_.get(), GST_STATE_PAUSED);
+                if (self->events_.ended) {
+                    self->events_.ended();
+                }
+                break;
+            case GST_MESSAGE_ERROR:
+                self->broken_ = true;
+                gst_element_set_state(self->pipeline_.get(), GST_STATE_NULL);
+                if (self->events_.failed) {
+                    self->events_.failed();
+                }
+                break;
+            default:
+                break;
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean on_end_now(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        self->idle_ = 0;
+        if (self->events_.ended) {
+            self->events_.ended();
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    GstOwned<GstElement> pipeline_;
+    MediaEvents events_;
+    MediaMode mode_ = MediaMode::stopped;
+    bool watching_ = false;
+    bool at_end_ = false;
+    bool broken_ = false;
+    guint idle_ = 0;
+    DWORD length_ = 0;
+    DWORD last_position_ = 0;
+};
+
+class GstBackend final : public MediaBackend {
+  public:
+    MCIERROR open(const std::string& path, MediaEvents events,
+                  std::unique_ptr<Media>& media) override {
+        auto device = std::make_unique<GstMedia>(std::move(events));
+        if (MCIERROR err = device->open(path)) {
+            return err;
+        }
+        media = std::move(device);
+        return 0;
+    }
+};
+
+} // namespace
+
+MediaBackend& gst_media_backend() {
+    static GstBackend backend;
+    return backend;
+}
+
+} // namespace winmm

@@ -1,0 +1,58 @@
+// media_scripted.h: a media device that unit tests drive instead of GStreamer.
+//
+//   auto& m = winmm::use_scripted_media();    // selected, and every field back to its default
+//   m.open_result = 0;                        // what the next open returns
+//   m.length_ms = 1000;                       // what status ... length replies
+//   m.position_ms = 250;                      // what status ... position replies
+//   mciSendStringA("open \"a.mid\" alias BGM", NULL, 0, NULL);
+//   mciSendStringA("play BGM notify", NULL, 0, window);
+//   m.finish();                               // the end of the stream now: MM_MCINOTIFY
+//                                             // (MCI_NOTIFY_SUCCESSFUL) is posted to window
+//   ...
+//   winmm::set_media_backend(nullptr);        // back to the real one
+//
+// All the scripted devices that are open share these fields (the program opens one). The
+// commands move them as a device would: play sets mode to playing, pause to paused, stop to
+// stopped, seek sets position_ms and mode stopped, finish sets position_ms to length_ms and mode
+// stopped. A test may set any of them at any time.
+#pragma once
+
+#include "media.h"
+
+#include <string>
+#include <vector>
+
+namespace winmm {
+
+class ScriptedMedia : public MediaBackend {
+  public:
+    // What the next open and play return (0 or an MCIERR code).
+    MCIERROR open_result = 0;
+    MCIERROR play_result = 0;
+    // What the devices report.
+    DWORD length_ms = 0;
+    DWORD position_ms = 0;
+    MediaMode mode = MediaMode::stopped;
+
+    // What the layer asked for: the file system path of the last open, and every call in order:
+    // "open <path>", "play", "pause", "stop", "seek <ms>", "close".
+    std::string path;
+    std::vector<std::string> calls;
+
+    // The end of the stream, now, on every open device: as the real device's end, it posts
+    // MM_MCINOTIFY with MCI_NOTIFY_SUCCESSFUL where a play asked for a notification.
+    void finish();
+    // A stream error, now, on every open device: MCI_NOTIFY_FAILURE where a play asked for a
+    // notification, and the device's next play fails.
+    void fail();
+    // How many scripted devices are open.
+    int open_devices() const;
+
+    MCIERROR open(const std::string& path, MediaEvents events,
+                  std::unique_ptr<Media>& media) override;
+};
+
+// Selects the scripted backend with every field at its default and returns it.
+ScriptedMedia& use_scripted_media();
+
+} // namespace winmm

@@ -1,0 +1,271 @@
+// fixtures.cpp: writers of WAV, MIDI and encoded files, and the level of a WAV recording.
+#include "fixtures.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+namespace fixtures {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+
+void put16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+void put32_be(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((v >> shift) & 0xFF);
+    }
+}
+
+// MIDI's variable-length quantity: seven bits a byte, most significant first.
+void put_vlq(std::string& out, std::uint32_t v) {
+    std::string bytes(1, static_cast<char>(v & 0x7F));
+    while ((v >>= 7) != 0) {
+        bytes.insert(bytes.begin(), static_cast<char>((v & 0x7F) | 0x80));
+    }
+    out += bytes;
+}
+
+std::uint32_t get16(const std::string& b, size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+
+std::uint32_t get32(const std::string& b, size_t at) {
+    return get16(b, at) | get16(b, at + 2) << 16;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct GstUnref {
+    void operator()(gpointer p) const { gst_object_unref(p); }
+};
+
+GstElement* add(GstElement* pipeline, const char* factory) {
+    GstElement* e = gst_element_factory_make(factory, nullptr);
+    if (e == nullptr) {
+        throw std::runtime_error(std::string("no GStreamer element ") + factory);
+    }
+    gst_bin_add(GST_BIN(pipeline), e);
+    return e;
+}
+
+} // namespace
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+void write_wav(const std::string& path, double seconds, double freq) {
+    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+    const std::uint32_t data_size = frames * kChannels * 2;
+    std::string out = "RIFF";
+    put32(out, 36 + data_size);
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, kChannels);
+    put32(out, kRate);
+    put32(out, kRate * kChannels * 2);
+    put16(out, kChannels * 2);
+    put16(out, 16);
+    out += "data";
+    put32(out, data_size);
+    for (std::uint32_t i = 0; i < frames; i++) {
+        const double v = 0.5 * std::sin(2 * M_PI * freq * i / kRate);
+        const auto sample = static_cast<std::int16_t>(std::lround(v * 32767));
+        for (int c = 0; c < kChannels; c++) {
+            put16(out, static_cast<std::uint16_t>(sample));
+        }
+    }
+    write_bytes(path, out);
+}
+
+std::string midi_bytes(const std::vector<Note>& notes, int program) {
+    std::string track;
+    put_vlq(track, 0);
+    track += "\xFF\x51\x03";
+    track += "\x07\xA1\x20"; // 500000 microseconds a quarter note: 120 a minute
+    put_vlq(track, 0);
+    track += static_cast<char>(0xC0);
+    track += static_cast<char>(program & 0x7F);
+    std::uint32_t rest = 0;
+    for (const Note& n : notes) {
+        if (n.velocity == 0) {
+            rest += static_cast<std::uint32_t>(n.ticks);
+            continue;
+        }
+        put_vlq(track, rest);
+        track += static_cast<char>(0x90);
+        track += static_cast<char>(n.key & 0x7F);
+        track += static_cast<char>(n.velocity & 0x7F);
+        put_vlq(track, static_cast<std::uint32_t>(n.ticks));
+        track += static_cast<char>(0x80);
+        track += static_cast<char>(n.key & 0x7F);
+        track += '\0';
+        rest = 0;
+    }
+    put_vlq(track, rest);
+    track += std::string("\xFF\x2F\x00", 3);
+
+    std::string out = "MThd";
+    put32_be(out, 6);
+    out += std::string("\x00\x00\x00\x01", 4); // format 0, one track
+    out += static_cast<char>(kTicksPerQuarter >> 8);
+    out += static_cast<char>(kTicksPerQuarter & 0xFF);
+    out += "MTrk";
+    put32_be(out, static_cast<std::uint32_t>(track.size()));
+    return out + track;
+}
+
+void write_midi(const std::string& path, const std::vector<Note>& notes, int program) {
+    write_bytes(path, midi_bytes(notes, program));
+}
+
+std::vector<Note> one_second_tune() {
+    const int quarter_second = kTicksPerSecond / 4;
+    return {{60, 100, quarter_second},
+            {64, 100, quarter_second},
+            {67, 100, quarter_second},
+            {72, 100, quarter_second}};
+}
+
+void write_truncated_midi(const std::string& path) {
+    const std::string whole = midi_bytes(one_second_tune());
+    const size_t track_start = 14 + 8;
+    write_bytes(path, whole.substr(0, track_start + (whole.size() - track_start) / 2));
+}
+
+void write_encoded(const std::string& path, Encoding encoding, double seconds, double freq) {
+    if (!gst_init_check(nullptr, nullptr, nullptr)) {
+        throw std::runtime_error("GStreamer does not start");
+    }
+    std::unique_ptr<GstElement, GstUnref> pipeline(gst_pipeline_new(nullptr));
+    GstElement* source = add(pipeline.get(), "audiotestsrc");
+    // 441 samples a buffer: a hundred buffers a second.
+    g_object_set(source, "freq", freq, "volume", 0.5, "samplesperbuffer", 441, "num-buffers",
+                 static_cast<int>(std::lround(seconds * 100)), nullptr);
+    std::vector<GstElement*> chain{source, add(pipeline.get(), "audioconvert")};
+    switch (encoding) {
+        case Encoding::mp3:
+            chain.push_back(add(pipeline.get(), "lamemp3enc"));
+            break;
+        case Encoding::ogg_vorbis:
+            chain.push_back(add(pipeline.get(), "vorbisenc"));
+            chain.push_back(add(pipeline.get(), "oggmux"));
+            break;
+        case Encoding::flac:
+            chain.push_back(add(pipeline.get(), "flacenc"));
+            break;
+    }
+    GstElement* sink = add(pipeline.get(), "filesink");
+    g_object_set(sink, "location", path.c_str(), nullptr);
+    chain.push_back(sink);
+    for (size_t i = 0; i + 1 < chain.size(); i++) {
+        if (!gst_element_link(chain[i], chain[i + 1])) {
+            throw std::runtime_error("cannot link the encoding pipeline");
+        }
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    std::unique_ptr<GstBus, GstUnref> bus(gst_element_get_bus(pipeline.get()));
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus.get(), 30 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message != nullptr) {
+        gst_message_unref(message);
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (!ok) {
+        throw std::runtime_error("encoding " + path + " failed");
+    }
+}
+
+double wav_rms(const std::string& path, double from, double to) {
+    const std::string b = read_all(path);
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) {
+        return -1;
+    }
+    std::uint32_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint32_t bits = 0;
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const std::string id = b.substr(at, 4);
+        // A recording cut off while being written may claim more data than it holds.
+        const size_t size = std::min<size_t>(get32(b, at + 4), b.size() - at - 8);
+        const size_t body = at + 8;
+        if (id == "fmt " && size >= 16) {
+            const std::uint32_t format = get16(b, body);
+            if (format != 1 && format != 0xFFFE) {
+                return -1;
+            }
+            channels = get16(b, body + 2);
+            rate = get32(b, body + 4);
+            bits = get16(b, body + 14);
+        } else if (id == "data") {
+            if (channels == 0 || rate == 0 || bits != 16) {
+                return -1;
+            }
+            const size_t frame = channels * 2;
+            const size_t frames = size / frame;
+            const auto first = std::min(frames, static_cast<size_t>(from * rate));
+            const size_t last = to < 0 ? frames : std::min(frames, static_cast<size_t>(to * rate));
+            if (last <= first) {
+                return 0;
+            }
+            double sum = 0;
+            for (size_t f = first; f < last; f++) {
+                for (size_t c = 0; c < channels; c++) {
+                    const auto s = static_cast<std::int16_t>(get16(b, body + f * frame + c * 2));
+                    const double v = s / 32768.0;
+                    sum += v * v;
+                }
+            }
+            return std::sqrt(sum / static_cast<double>((last - first) * channels));
+        }
+        at = body + size + (size & 1);
+    }
+    return -1;
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/nalvo-test.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary directory");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+} // namespace fixtures

@@ -1,0 +1,58 @@
+// fixtures.h: media files the tests write for themselves (so that no binary fixture is
+// committed), and the reading of what a recording holds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// A 16-bit stereo 44100 Hz PCM WAV file: a sine of freq Hz at half scale for seconds.
+void write_wav(const std::string& path, double seconds, double freq);
+
+// One note of a MIDI tune: a key (60 is middle C), how hard it is struck (1-127), and how long
+// it sounds in ticks. A rest is a note with velocity 0.
+struct Note {
+    int key;
+    int velocity;
+    int ticks;
+};
+// Ticks per quarter note, and the tempo: 120 quarter notes a minute, so 960 ticks a second.
+constexpr int kTicksPerQuarter = 480;
+constexpr int kTicksPerSecond = 960;
+
+// The bytes of a one-track (format 0) Standard MIDI File: the notes one after another on
+// channel 0 with the General MIDI instrument program (0 = acoustic grand piano).
+std::string midi_bytes(const std::vector<Note>& notes, int program = 0);
+void write_midi(const std::string& path, const std::vector<Note>& notes, int program = 0);
+// A short tune of about a second: four notes of a quarter second each.
+std::vector<Note> one_second_tune();
+// A MIDI file of the one-second tune, cut off in the middle of its track.
+void write_truncated_midi(const std::string& path);
+
+// Encoded with GStreamer's encoders: a sine of freq Hz for seconds.
+enum class Encoding { mp3, ogg_vorbis, flac };
+void write_encoded(const std::string& path, Encoding encoding, double seconds, double freq);
+
+// Any bytes.
+void write_bytes(const std::string& path, const std::string& bytes);
+
+// The RMS level (full scale 1.0) of a 16-bit PCM WAV file over [from, to) seconds, to < 0 for
+// the end; 0 for an empty window, -1 when the file is no such WAV.
+double wav_rms(const std::string& path, double from = 0, double to = -1);
+
+// A private directory, removed with everything in it at the end of its scope.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+} // namespace fixtures
