@@ -73,7 +73,9 @@ void set_args(int argc, char** argv) {
     command_line() = build_command_line(args);
 }
 
-void set_command_line(std::string_view cp932_line) { command_line() = std::string(cp932_line); }
+void set_command_line(std::string_view cp932_line) {
+    command_line() = std::string(cp932_line);
+}
 
 HINSTANCE module_instance() {
     return reinterpret_cast<HINSTANCE>(kModuleInstance);
@@ -89,7 +91,11 @@ extern "C" LPSTR WINAPI GetCommandLineA(void) {
     if (!line) {
         line = kernel32::build_command_line(kernel32::args_from_proc());
     }
-    return core::TraceCall("kernel32", "GetCommandLineA").ret_hex(line->data());
+    core::TraceCall trace("kernel32", "GetCommandLineA");
+    if (core::trace_active()) {
+        trace.ret(core::quoted_utf8(core::cp932_to_utf8(*line)));
+    }
+    return line->data();
 }
 
 // GetModuleHandleA

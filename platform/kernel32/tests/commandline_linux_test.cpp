@@ -127,4 +127,15 @@ TEST(Trace, FindFirstFileWritesItsLine) {
     EXPECT_TRUE(lines[0].ends_with(") = 0xffffffffffffffff")) << lines[0];
 }
 
+TEST(Trace, CommandLineShowsItsText) {
+    std::vector<std::string> lines;
+    command_line_for({"nalvo_120", "a b"});
+    core::set_trace_sink(
+        [&](std::string_view, std::string_view text) { lines.emplace_back(text); });
+    GetCommandLineA();
+    core::set_trace_sink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "GetCommandLineA() = \"nalvo_120 \\\"a b\\\"\"");
+}
+
 } // namespace
