@@ -10,9 +10,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 
 namespace shell32 {
@@ -24,10 +24,12 @@ constexpr int kIconSize = 16;
 
 class XEmbedIcon;
 
+class XConnection;
+
 // The displays this file opened. X errors on them are expected (a tray that goes away between
 // two requests) and ignored; errors on anyone else's display go to the handler before ours.
-std::set<Display*>& our_displays() {
-    static std::set<Display*> displays;
+std::map<Display*, XConnection*>& our_displays() {
+    static std::map<Display*, XConnection*> displays;
     return displays;
 }
 
@@ -36,11 +38,28 @@ XErrorHandler& previous_handler() {
     return handler;
 }
 
+XIOErrorHandler& previous_io_handler() {
+    static XIOErrorHandler handler = nullptr;
+    return handler;
+}
+
 int on_x_error(Display* display, XErrorEvent* error) {
     if (our_displays().count(display) != 0 || previous_handler() == nullptr) {
         return 0;
     }
     return previous_handler()(display, error);
+}
+
+void mark_lost(Display* display);
+
+// The server has gone. For our display Xlib then asks the display's exit handler, which lets the
+// process live on; any other display keeps the handler it had.
+int on_x_io_error(Display* display) {
+    if (our_displays().count(display) != 0) {
+        mark_lost(display);
+        return 0;
+    }
+    return previous_io_handler() ? previous_io_handler()(display) : 0;
 }
 
 // One connection to the X server, shared by this process's XEmbed icons.
@@ -66,6 +85,7 @@ class XConnection {
 
     Display* display() const { return display_; }
     bool lost() const { return lost_; }
+    void set_lost() { lost_ = true; }
     Window root() const { return RootWindow(display_, screen_); }
     Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
 
@@ -88,11 +108,14 @@ class XConnection {
     };
 
     explicit XConnection(Display* display) : display_(display), screen_(DefaultScreen(display)) {
-        our_displays().insert(display_);
-        static bool handler_set = false;
-        if (!handler_set) {
+        our_displays()[display_] = this;
+        // Note: the handlers are the process's; the GTK module's own, once it loads, replace
+        // them, and then a server that goes away ends the process as it does any GTK program.
+        static bool handlers_set = false;
+        if (!handlers_set) {
             previous_handler() = XSetErrorHandler(on_x_error);
-            handler_set = true;
+            previous_io_handler() = XSetIOErrorHandler(on_x_io_error);
+            handlers_set = true;
         }
         // A server that goes away takes the icon with it, not the process.
         XSetIOErrorExitHandler(display_, &XConnection::on_lost, this);
@@ -112,33 +135,29 @@ class XConnection {
         g_source_attach(&source_->base, nullptr);
     }
 
-    static void on_lost(Display*, void* self) {
-        auto* connection = static_cast<XConnection*>(self);
-        connection->lost_ = true;
-    }
+    static void on_lost(Display*, void* self) { static_cast<XConnection*>(self)->set_lost(); }
 
     // Events Xlib has read already (while answering a request) wait in its queue, not the socket.
     static gboolean prepare(GSource* source, gint* timeout) {
         *timeout = -1;
         XConnection* c = reinterpret_cast<Source*>(source)->owner;
-        return !c->lost_ && XEventsQueued(c->display_, QueuedAlready) > 0;
+        return c->lost_ || XEventsQueued(c->display_, QueuedAlready) > 0;
     }
 
     static gboolean check(GSource* source) {
         auto* s = reinterpret_cast<Source*>(source);
         XConnection* c = s->owner;
-        if (c->lost_) {
-            return FALSE;
+        if (!c->lost_ && s->poll.revents != 0) {
+            XPending(c->display_);
         }
-        if (s->poll.revents != 0) {
-            return XPending(c->display_) > 0;
-        }
-        return XEventsQueued(c->display_, QueuedAlready) > 0;
+        // A lost connection is dispatched once more, to take its socket off the poll.
+        return c->lost_ || XEventsQueued(c->display_, QueuedAlready) > 0;
     }
 
     static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
-        reinterpret_cast<Source*>(source)->owner->dispatch_events();
-        return G_SOURCE_CONTINUE;
+        XConnection* c = reinterpret_cast<Source*>(source)->owner;
+        c->dispatch_events();
+        return c->lost_ ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
     }
 
     void dispatch_events();
@@ -419,6 +438,12 @@ class XEmbedIcon : public TrayIcon {
     int width_ = kIconSize;
     int height_ = kIconSize;
 };
+
+void mark_lost(Display* display) {
+    if (auto it = our_displays().find(display); it != our_displays().end()) {
+        it->second->set_lost();
+    }
+}
 
 void XConnection::dispatch_events() {
     while (!lost_ && XPending(display_) > 0) {

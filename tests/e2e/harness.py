@@ -33,6 +33,8 @@ Sound: s.record(path) starts recording the null sink's monitor (tests/support/re
 and returns a Recording; rec.stop() finishes the file and rec.has_sound() says whether it holds
 more than silence (tests/support/has-sound).
 
+s.kill_x() ends the X server at once, as a desktop session that died.
+
 Input: s.xdotool(*args) runs xdotool on the session's display; s.press(x, y, button) and
 s.release(button), s.click(x, y, button), s.key(name).
 
@@ -313,7 +315,8 @@ class Session:
             pass_fds=(write_end,), start_new_session=True, preexec_fn=_die_with_parent)
         err.close()
         os.close(write_end)
-        self._started.append(_Adopted(proc))
+        self._x = _Adopted(proc)
+        self._started.append(self._x)
         number = _read_line(read_end, 15, "Xvfb's display number")
         self.display = ":" + number
         self.env["DISPLAY"] = self.display
@@ -399,6 +402,10 @@ class Session:
         return ""
 
     # ---- for the tests ----
+
+    def kill_x(self):
+        """Ends the X server at once, as a crashed or ended desktop session would."""
+        self._x.kill()
 
     def start_program(self, args, env=None):
         """Starts a program in the session; env adds to (or, with None values, removes from)
@@ -541,7 +548,7 @@ def _main():
     _end_on_signals()
     with Session(tray=options.tray, pulse=not options.no_pulse, desktop=options.desktop) as s:
         env = dict(s.env)
-        proc = subprocess.Popen(command, env=env)
+        proc = subprocess.Popen(command, env=env, preexec_fn=_die_with_parent)
         try:
             return proc.wait()
         finally:

@@ -112,7 +112,7 @@ class MenuBoxTest(unittest.TestCase):
         """The module's windows on screen: (window dict, its _NALVO_TEXT)."""
         found = []
         for w in s.windows():
-            if w["ancestors"] and len(w["ancestors"]) == 1:
+            if not w["ancestors"]:
                 text = self.x.get(w["id"])
                 if text is not None and "IsViewable" in s.run(["xwininfo", "-id", str(w["id"])]):
                     found.append((w, text))
@@ -250,7 +250,7 @@ class MenuBoxTest(unittest.TestCase):
         self.choose(s, menu, 0)
         s.wait_for(lambda: self.commands(p) == [2000, 2000], what="repeat off")
         self.assertEqual(p.wait(20), 0)  # at the next end
-        self.assertEqual(plays(), 2)
+        self.assertEqual(plays(), 2, "\n".join(l for l in p.trace() if "BGM" in l and "status" not in l or "0x111" in l or "CheckMenuItem" in l))
         recording.stop()
         self.assertTrue(recording.has_sound(0.5, 2.0), "the first play")
         self.assertTrue(recording.has_sound(again + 0.5, again + 2.0), "the second play")

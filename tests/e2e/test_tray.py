@@ -111,6 +111,14 @@ class TrayTest(unittest.TestCase):
     def test_both_hosts_on_gnome_show_one_icon_in_the_tray(self):
         self.check_one_icon("GNOME", expect_sni=False)
 
+    # The X server going away takes the icon, not the program: it plays to the end.
+    def test_x_server_gone_plays_on(self):
+        with harness.Session(tray="xembed") as s:
+            program = self.play(s, 3)
+            s.wait_for(lambda: s.tray_icons("Nalvo"), what="the icon in trayer")
+            s.kill_x()
+            self.assertEndsWell(program)
+
     # (c) No tray at all: NIM_ADD fails, the file plays all the same and the program ends well.
     def test_no_tray_plays_on(self):
         with harness.Session(tray="none") as s:
