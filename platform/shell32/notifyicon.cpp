@@ -179,20 +179,24 @@ extern "C" BOOL WINAPI Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpDat
     core::TraceCall call("shell32", "Shell_NotifyIconA");
     call.hex(dwMessage).raw(shell32::describe(lpData));
     BOOL ok = FALSE;
-    if (lpData != nullptr && lpData->cbSize >= NOTIFYICONDATAA_V1_SIZE) {
-        switch (dwMessage) {
-            case NIM_ADD:
-                ok = shell32::add(*lpData);
-                break;
-            case NIM_MODIFY:
-                ok = shell32::modify(*lpData);
-                break;
-            case NIM_DELETE:
-                ok = shell32::remove(*lpData);
-                break;
-            default:
-                break;
+    try {
+        if (lpData != nullptr && lpData->cbSize >= NOTIFYICONDATAA_V1_SIZE) {
+            switch (dwMessage) {
+                case NIM_ADD:
+                    ok = shell32::add(*lpData);
+                    break;
+                case NIM_MODIFY:
+                    ok = shell32::modify(*lpData);
+                    break;
+                case NIM_DELETE:
+                    ok = shell32::remove(*lpData);
+                    break;
+                default:
+                    break;
+            }
         }
+    } catch (...) {
+        ok = FALSE; // out of memory: the documented failure, never an exception
     }
     return call.ret_num(ok);
 }

@@ -1,6 +1,8 @@
 // notifyicon_sni.cpp: the tray icon as a StatusNotifierItem on the D-Bus session bus. Each icon
 // has a connection and a bus name of its own (org.kde.StatusNotifierItem-PID-N), so closing the
 // connection is all it takes to remove it; the watcher sees the name go.
+// Note: a watcher that starts after NIM_ADD (a panel restarted) does not get the item again, as
+// a re-created taskbar does not get the platform's icons back.
 #include "notifyicon_backend.h"
 
 #include "user32/desktop.h"
