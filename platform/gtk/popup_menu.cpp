@@ -157,6 +157,25 @@ gboolean retry_popup(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The platform shows nothing in the mark's column of an unchecked item; GTK's themes draw an
+// empty box there. The column stays, so the texts line up whatever the marks.
+void hide_unchecked_boxes() {
+    static bool added = false;
+    if (added) {
+        return;
+    }
+    added = true;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "menu.nalvo menuitem check:not(:checked) {"
+                                    " -gtk-icon-source: none; background: none; border-color:"
+                                    " transparent; box-shadow: none; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
 GdkWindow* make_anchor(int x, int y) {
     GdkWindowAttr attributes = {};
     attributes.x = x;
@@ -180,7 +199,9 @@ NalvoGtkPopup* show_popup(const NalvoGtkMenuItem* items, int count, int x, int y
     popup->closed = closed;
     popup->context = context;
     popup->right_button = right_button != 0;
+    hide_unchecked_boxes();
     popup->menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+    gtk_style_context_add_class(gtk_widget_get_style_context(popup->menu), "nalvo");
     for (int i = 0; i < count; ++i) {
         GtkWidget* widget = make_item(popup.get(), items[i]);
         gtk_menu_shell_append(GTK_MENU_SHELL(popup->menu), widget);

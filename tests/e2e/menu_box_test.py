@@ -7,8 +7,9 @@ answered by key and by click. Without a display the message is one line on stand
 The module's windows name what they show in their _NALVO_TEXT property (UTF-8): one line per menu
 item ("[x] " or "[ ] " for the mark, "-" for a separator), or a box's text.
 
-    NALVO_BINARY=build/nalvo_120 tests/e2e/menu_box_test.py [MenuBoxTest.test_name ...]
-NALVO_SCREENSHOTS=DIR keeps screenshots of the open menu and of the failure box there.
+    tests/e2e/menu_box_test.py build/nalvo_120 [MenuBoxTest.test_name ...]
+With NALVO_SCREENSHOTS=DIR the test keeps screenshots of the open menu and of the failure box
+there (docs/menu.png and docs/failure-box.png come from such a run).
 """
 import ctypes
 import math
@@ -25,7 +26,7 @@ import wave
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session  # noqa: E402
 
-NALVO = os.environ.get("NALVO_BINARY", "")
+NALVO = ""  # the program under test, from the command line
 FAILED = "再生に失敗しました。\n対応しているファイルを指定して下さい。"
 TRAY_ITEMS = ["[ ] Now loading...", "-", "[ ] バージョン情報", "[ ] 終了"]
 
@@ -83,7 +84,7 @@ class _XText:
 
 class MenuBoxTest(unittest.TestCase):
     def setUp(self):
-        self.assertTrue(NALVO and os.path.exists(NALVO), "NALVO_BINARY names no program")
+        self.assertTrue(os.path.exists(NALVO), "no program at %r" % NALVO)
         self.dir = tempfile.mkdtemp(prefix="nalvo-menu.")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.shots = os.environ.get("NALVO_SCREENSHOTS")
@@ -124,8 +125,16 @@ class MenuBoxTest(unittest.TestCase):
     def wait_gone(self, s):
         s.wait_for(lambda: not self.shown(s), what="the window to close")
 
+    @staticmethod
+    def move_pointer(s, x, y):
+        # Not "mousemove --sync": that waits for a motion that never comes when the pointer is
+        # already there.
+        s.xdotool("mousemove", x, y)
+        s.wait_for(lambda: s.xdotool("getmouselocation").startswith("x:%d y:%d " % (x, y)),
+                   what="the pointer")
+
     def open_menu(self, s, item, x, y):
-        s.xdotool("mousemove", "--sync", x, y)
+        self.move_pointer(s, x, y)
         s.sni.context_menu(item, x, y)
         menus = [m for m in self.wait_shown(s, what="the menu") if "\n-\n" in m[1]]
         self.assertEqual(len(menus), 1)
@@ -154,9 +163,13 @@ class MenuBoxTest(unittest.TestCase):
             y += height
         raise IndexError(index)
 
+    def click(self, s, x, y):
+        self.move_pointer(s, x, y)
+        s.xdotool("click", 1)
+
     def choose(self, s, menu, index):
         x, y = self.row(menu, index)
-        s.xdotool("mousemove", "--sync", x, y)
+        self.move_pointer(s, x, y)
         time.sleep(0.1)  # the row under the pointer lights up first
         s.xdotool("click", 1)
 
@@ -198,7 +211,7 @@ class MenuBoxTest(unittest.TestCase):
     def test_menu_follows_the_hosts_point_not_a_stale_pointer(self):
         s = self.session(tray="sni")
         p, item = self.started(s, [self.media("long.wav", 30)])
-        s.xdotool("mousemove", "--sync", 20, 20)
+        self.move_pointer(s, 20, 20)
         s.sni.context_menu(item, 700, 500)
         w, _ = self.wait_shown(s, what="the menu")[0]
         self.assertLessEqual(abs(w["x"] - 700), 2, w)
@@ -209,7 +222,7 @@ class MenuBoxTest(unittest.TestCase):
     def test_escape_and_a_click_elsewhere_close_it_with_no_command(self):
         s = self.session(tray="sni")
         p, item = self.started(s, [self.media("long.wav", 30)])
-        for close in (lambda: s.key("Escape"), lambda: s.click(50, 700)):
+        for close in (lambda: s.key("Escape"), lambda: self.click(s, 50, 700)):
             self.open_menu(s, item, 300, 200)
             close()
             self.wait_gone(s)
@@ -250,7 +263,7 @@ class MenuBoxTest(unittest.TestCase):
         self.choose(s, menu, 0)
         s.wait_for(lambda: self.commands(p) == [2000, 2000], what="repeat off")
         self.assertEqual(p.wait(20), 0)  # at the next end
-        self.assertEqual(plays(), 2, "\n".join(l for l in p.trace() if "BGM" in l and "status" not in l or "0x111" in l or "CheckMenuItem" in l))
+        self.assertEqual(plays(), 2)
         recording.stop()
         self.assertTrue(recording.has_sound(0.5, 2.0), "the first play")
         self.assertTrue(recording.has_sound(again + 0.5, again + 2.0), "the second play")
@@ -287,7 +300,7 @@ class MenuBoxTest(unittest.TestCase):
             s.key("Return")
         else:
             # The one button spans the bottom of the box.
-            s.click(w["x"] + w["width"] // 2, w["y"] + w["height"] - 12)
+            self.click(s, w["x"] + w["width"] // 2, w["y"] + w["height"] - 12)
         self.assertEqual(p.wait(10), 0)
         self.assertIn('MessageBoxA(0x', "\n".join(p.trace("user32")))
         self.assertTrue(any(l.endswith(', "Nalvo", 0x0) = 1') for l in p.trace("user32")))
@@ -332,6 +345,9 @@ class MenuBoxTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    NALVO = os.path.abspath(sys.argv[1])
     from harness import end_on_signals
     end_on_signals()
-    unittest.main(verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
