@@ -219,6 +219,28 @@ class MenuBoxTest(unittest.TestCase):
         s.key("Escape")
         self.wait_gone(s)
 
+    def test_xembed_right_press_opens_the_menu_at_the_pointer(self):
+        # The menu opens on the press, as on the platform; the release that follows is the right
+        # button's and chooses nothing.
+        s = self.session(tray="xembed")
+        p = s.start_program([NALVO, self.media("long.wav", 30)], env={"PLATFORM_TRACE": "1"})
+        icon = s.wait_for(lambda: s.tray_icons("Nalvo"), what="the icon in trayer")[0]
+        x = icon["x"] + icon["width"] // 2
+        y = icon["y"] + icon["height"] // 2
+        self.move_pointer(s, x, y)
+        s.xdotool("mousedown", 3)
+        w, text = [m for m in self.wait_shown(s, what="the menu") if "\n-\n" in m[1]][0]
+        # The icon sits at the screen's right edge: the menu, too wide to open rightwards from
+        # the pointer, opens leftwards from it, as the platform's does.
+        self.assertLessEqual(abs(w["x"] + w["width"] - x), 2, w)
+        self.assertLessEqual(abs(w["y"] - y), 2, w)
+        s.xdotool("mouseup", 3)
+        time.sleep(0.3)
+        self.assertEqual(len(self.shown(s)), 1, "the menu stays after the release")
+        self.choose(s, (w, text), 3)
+        self.assertEqual(p.wait(10), 0)
+        self.assertEqual(self.commands(p), [2002])
+
     def test_escape_and_a_click_elsewhere_close_it_with_no_command(self):
         s = self.session(tray="sni")
         p, item = self.started(s, [self.media("long.wav", 30)])
