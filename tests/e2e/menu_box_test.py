@@ -174,6 +174,11 @@ class MenuBoxTest(unittest.TestCase):
         s.xdotool("click", 1)
 
     @staticmethod
+    def maps_gtk(p):
+        with open("/proc/%d/maps" % p.pid) as f:
+            return "libgtk-3" in f.read()
+
+    @staticmethod
     def commands(p):
         """The WM_COMMANDs the window has handled, as their wParam."""
         return [int(line.split(", ")[2], 16) for line in p.trace("user32")
@@ -190,7 +195,10 @@ class MenuBoxTest(unittest.TestCase):
     def test_menu_opens_at_the_pointer_with_the_tray_items(self):
         s = self.session(tray="sni")
         p, item = self.started(s, [self.media("long.wav", 30)])
+        s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick while playing")
+        self.assertFalse(self.maps_gtk(p), "a process that only plays maps no GTK")
         menu = self.open_menu(s, item, 400, 300)
+        self.assertTrue(self.maps_gtk(p))
         w, text = menu
         self.assertLessEqual(abs(w["x"] - 400), 2, w)
         self.assertLessEqual(abs(w["y"] - 300), 2, w)
