@@ -23,8 +23,14 @@ int open_display() {
 }
 
 const NalvoGtkModule table = {
-    NALVO_GTK_MODULE_VERSION, sizeof(NalvoGtkModule), open_display,        gtkmod::show_box,
-    gtkmod::close_box,        gtkmod::show_popup,     gtkmod::update_item, gtkmod::close_popup,
+    .version = NALVO_GTK_MODULE_VERSION,
+    .size = sizeof(NalvoGtkModule),
+    .open_display = open_display,
+    .show_box = gtkmod::show_box,
+    .close_box = gtkmod::close_box,
+    .show_popup = gtkmod::show_popup,
+    .update_item = gtkmod::update_item,
+    .close_popup = gtkmod::close_popup,
 };
 
 } // namespace

@@ -79,6 +79,8 @@ class RealDesktop final : public Desktop {
                           std::function<void(int)> done) override {
         const NalvoGtkModule* gtk = gtk_module();
         const UINT buttons = type & 0xFu;
+        // Note: only the button sets the program uses are shown; any other takes the path of a
+        // box without a display.
         if (gtk == nullptr || (buttons != MB_OK && buttons != MB_YESNO)) {
             return false;
         }
