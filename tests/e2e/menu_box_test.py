@@ -348,6 +348,36 @@ class MenuBoxTest(unittest.TestCase):
         self.assertEqual(p.wait(10), 0)
         self.assertEqual(self.commands(p), [2002])
 
+    # ---- the progress ----
+
+    def test_progress_climbs_while_the_menu_stays_open(self):
+        s = self.session(tray="sni")
+        # A Japanese name: the item shows it as the file system has it.
+        p, item = self.started(s, [self.media("さくら.wav", 8)])
+        s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick while playing")
+        menu = self.open_menu(s, item, 300, 200)
+        window = menu[0]["id"]
+        first = s.wait_for(lambda: self._progress(window), what="the progress in the item")
+        later = s.wait_for(lambda: (self._progress(window) or first) != first and self._progress(window),
+                           timeout=10, what="the item to change while the menu is open")
+        self.assertRegex(later, r"^\[ \] \d+% さくら\.wav$")
+        self.assertGreater(int(later.split()[2][:-1]), int(first.split()[2][:-1]))
+        # The same menu window all along: it was changed in place, never reopened.
+        self.assertEqual([m[0]["id"] for m in self.shown(s)], [window])
+        if self.shots:
+            w = menu[0]
+            s.run(["import", "-window", "root", "-crop",
+                   "%dx%d+%d+%d" % (w["width"] + 40, w["height"] + 40, w["x"] - 20, w["y"] - 20),
+                   os.path.join(self.shots, "progress.png")])
+        s.key("Escape")
+        self.wait_gone(s)
+
+    def _progress(self, window):
+        """The menu's first line once it shows a percentage, else None."""
+        text = self.x.get(window) or ""
+        first = text.split("\n")[0]
+        return first if "% " in first else None
+
     def test_without_a_display_the_message_is_one_line_on_standard_error(self):
         s = self.session(tray="sni")
         alone = os.path.join(self.dir, "alone")
