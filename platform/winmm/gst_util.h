@@ -27,6 +27,15 @@ struct GFree {
 };
 using GCharOwned = std::unique_ptr<gchar, GFree>;
 
+// A main-context source attached by us: destroyed (detached) and released together.
+struct GSourceRelease {
+    void operator()(GSource* source) const {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+};
+using GSourceOwned = std::unique_ptr<GSource, GSourceRelease>;
+
 // Starts GStreamer once; false when it cannot start (the media device then cannot open).
 bool gst_started();
 

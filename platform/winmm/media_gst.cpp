@@ -137,11 +137,8 @@ class GstMedia final : public Media {
         if (idle_ != 0) {
             g_source_remove(idle_);
         }
+        watch_.reset();
         if (pipeline_) {
-            GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
-            if (watching_) {
-                gst_bus_remove_watch(bus.get());
-            }
             gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         }
     }
@@ -187,9 +184,11 @@ class GstMedia final : public Media {
             return MCIERR_INVALID_FILE;
         }
         query_length();
+        // On the default context itself, whatever context a caller may have pushed.
         GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
-        gst_bus_add_watch(bus.get(), &GstMedia::on_bus, this);
-        watching_ = true;
+        watch_.reset(gst_bus_create_watch(bus.get()));
+        g_source_set_callback(watch_.get(), G_SOURCE_FUNC(&GstMedia::on_bus), this, nullptr);
+        g_source_attach(watch_.get(), nullptr);
         return 0;
     }
 
@@ -334,6 +333,10 @@ class GstMedia final : public Media {
                 }
                 break;
             case GST_MESSAGE_ERROR:
+                // A broken stream often reports more than once; the first report is the one.
+                if (self->broken_) {
+                    break;
+                }
                 self->broken_ = true;
                 gst_element_set_state(self->pipeline_.get(), GST_STATE_NULL);
                 if (self->events_.failed) {
@@ -358,7 +361,7 @@ class GstMedia final : public Media {
     GstOwned<GstElement> pipeline_;
     MediaEvents events_;
     MediaMode mode_ = MediaMode::stopped;
-    bool watching_ = false;
+    GSourceOwned watch_;
     bool at_end_ = false;
     bool broken_ = false;
     guint idle_ = 0;

@@ -172,7 +172,9 @@ void write_encoded(const std::string& path, Encoding encoding, double seconds, d
     std::vector<GstElement*> chain{source, add(pipeline.get(), "audioconvert")};
     switch (encoding) {
         case Encoding::mp3:
+            // With the Xing header that encoders write, so the length is known from the start.
             chain.push_back(add(pipeline.get(), "lamemp3enc"));
+            chain.push_back(add(pipeline.get(), "xingmux"));
             break;
         case Encoding::ogg_vorbis:
             chain.push_back(add(pipeline.get(), "vorbisenc"));
