@@ -1,0 +1,46 @@
+# The Windows build's tests, registered in the Linux build: they read the built Windows tree
+# (NALVO_WIN32_BUILD_DIR) and run its programs under Wine (scenarios.py). The Linux halves of the
+# two-sided tests, the constants table and the MCI probe, are built here against our layer.
+set(NALVO_WIN32_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/win32
+    CACHE PATH "The Windows build tree (cmake/mingw-i686.cmake) whose programs the wine tests run")
+find_program(NALVO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
+set(NALVO_WINE_TESTS_DIR ${CMAKE_BINARY_DIR}/tests/wine)
+
+# The constants table against our headers; it makes no call, so it links nothing of the layer.
+add_executable(nalvo_constants ${CMAKE_CURRENT_LIST_DIR}/constants/constants_table.cpp)
+target_include_directories(nalvo_constants PRIVATE ${CMAKE_SOURCE_DIR}/platform/include
+                                                   ${CMAKE_SOURCE_DIR}/src/app)
+
+# The MCI probe against our layer.
+add_executable(nalvo_mci_probe ${CMAKE_CURRENT_LIST_DIR}/probe/mci_probe.cpp
+                               $<TARGET_OBJECTS:nalvo_resources>)
+target_link_libraries(nalvo_mci_probe PRIVATE platform)
+
+set_target_properties(nalvo_constants nalvo_mci_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                                 ${NALVO_WINE_TESTS_DIR})
+
+set(nalvo_wine_runner ${NALVO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/scenarios.py
+    --win32-dir ${NALVO_WIN32_BUILD_DIR} --linux-dir ${NALVO_WINE_TESTS_DIR})
+
+# The executable as independent tools read it: no Wine needed.
+foreach(scenario pe resources)
+  add_test(NAME wine_${scenario} COMMAND ${nalvo_wine_runner} ${scenario})
+  set_tests_properties(wine_${scenario} PROPERTIES LABELS wine TIMEOUT 60)
+endforeach()
+
+# Under Wine, each in a private prefix, X server and sound server. Making the prefix alone takes
+# Wine up to half a minute, more on a loaded machine.
+foreach(scenario constants play unplayable repeat mci)
+  add_test(NAME wine_${scenario} COMMAND ${NALVO_WITH_PULSE} ${nalvo_wine_runner} ${scenario})
+  set_tests_properties(wine_${scenario} PROPERTIES LABELS wine TIMEOUT 400)
+endforeach()
+
+# The layer's Windows-API tests, run against Wine's implementation of the same calls.
+include(${CMAKE_CURRENT_LIST_DIR}/layer_tests.cmake)
+nalvo_find_layer_api_tests()
+foreach(library IN LISTS NALVO_LAYER_API_TESTS)
+  add_test(NAME wine_api_${library}
+           COMMAND ${NALVO_WITH_PULSE} ${nalvo_wine_runner} api ${library})
+  set_tests_properties(wine_api_${library} PROPERTIES LABELS wine TIMEOUT 400)
+endforeach()

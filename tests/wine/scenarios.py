@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""scenarios.py: the Windows build's tests. Each scenario checks the built nalvo_120.exe, or runs it
+(or another Windows program of the tests) under Wine in a private session, and exits 0 when it
+holds, 1 when it does not.
+
+    scenarios.py --win32-dir DIR [--linux-dir DIR] SCENARIO [ARG]
+
+Scenarios that play sound run inside tests/support/with-pulse."""
+
+import argparse
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sound  # noqa: E402
+from wine_session import SessionError, WineSession, end_on_signals, wait_until  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TONE_SECONDS = 1.0
+# What the executable may import: the system's own DLLs. msvcrt.dll is the C library MinGW builds
+# on, itself part of every Windows; the GCC and C++ runtimes must be linked in.
+ALLOWED_DLLS = {"user32.dll", "gdi32.dll", "kernel32.dll", "shell32.dll", "winmm.dll",
+                "ole32.dll", "msvcrt.dll"}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def tool(argv, **kwargs):
+    result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=60, **kwargs)
+    if result.returncode != 0:
+        raise Failure("%s failed (%d): %s" % (argv[0], result.returncode,
+                                             result.stderr.decode(errors="replace")))
+    return result.stdout
+
+
+def text(completed):
+    """A Windows program's standard output as Unix text lines."""
+    return completed.stdout.decode("cp932", errors="replace").replace("\r\n", "\n")
+
+
+class Scenarios:
+    def __init__(self, win32_dir, linux_dir):
+        self.win32_dir = win32_dir
+        self.linux_dir = linux_dir
+
+    def exe(self):
+        return os.path.join(self.win32_dir, "nalvo_120.exe")
+
+    def test_program(self, name):
+        path = os.path.join(self.win32_dir, "tests", "wine", name)
+        check(os.path.isfile(path), "not built: " + path)
+        return path
+
+    def linux_program(self, name):
+        check(self.linux_dir is not None, "no --linux-dir given")
+        path = os.path.join(self.linux_dir, name)
+        check(os.path.isfile(path), "not built: " + path)
+        return path
+
+    # ---- the executable itself, read by independent tools ----
+
+    def pe(self):
+        """PE32 for Intel 80386, GUI subsystem, importing only the system's own DLLs."""
+        exe = self.exe()
+        check(os.path.isfile(exe), "not built: " + exe)
+        headers = tool(["i686-w64-mingw32-objdump", "-p", exe]).decode()
+        check("file format pei-i386" in headers, "not a PE for Intel 80386")
+        check(re.search(r"^Magic\s+010b\s+\(PE32\)", headers, re.M), "not PE32")
+        check(re.search(r"^Subsystem\s+00000002\s+\(Windows GUI\)", headers, re.M),
+              "not the GUI subsystem")
+        dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+        check({"user32.dll", "kernel32.dll", "shell32.dll", "winmm.dll"} <= dlls,
+              "the program's own DLLs are missing: %s" % sorted(dlls))
+        check(dlls <= ALLOWED_DLLS, "imports a DLL Windows does not ship: %s"
+              % sorted(dlls - ALLOWED_DLLS))
+        print("imports:", " ".join(sorted(dlls)))
+
+    def resources(self):
+        """The icon groups, the menu and the dialog, all language neutral, as wrestool reads them."""
+        exe = self.exe()
+        listing = tool(["wrestool", "-l", exe]).decode()
+        entries = re.findall(r"--type=(\d+) --name=(\d+) --language=(\d+)", listing)
+        check(entries, "wrestool found no resources")
+        for kind, name, language in entries:
+            check(language == "0", "resource %s/%s is in language %s, not neutral"
+                  % (kind, name, language))
+        named = {(int(kind), int(name)) for kind, name, _ in entries}
+        for kind, name, what in ((14, 1000, "icon group 1000"), (14, 1001, "icon group 1001"),
+                                 (4, 1002, "menu 1002"), (5, 3000, "dialog 3000")):
+            check((kind, name) in named, what + " is missing")
+        groups = sorted(name for kind, name in named if kind == 14)
+        check(groups == [1000, 1001], "icon groups %s, expected 1000 and 1001" % groups)
+
+        for group, size in ((1000, 32), (1001, 16)):
+            images = self._icon_group(exe, group)
+            check(len(images) == 1, "icon group %d holds %d images" % (group, len(images)))
+            width, height, bits, image_id = images[0]
+            check((width, height, bits) == (size, size, 4),
+                  "icon group %d: %dx%d, %d bits; expected %dx%d, 4 bits"
+                  % (group, width, height, bits, size, size))
+            # The image itself: a DIB whose header agrees (height counts the mask too).
+            dib = tool(["wrestool", "-x", "--raw", "--type=3", "--name=%d" % image_id, exe])
+            header_size, dib_width, dib_height, _planes, dib_bits = struct.unpack_from(
+                "<IiiHH", dib)
+            check(header_size == 40 and (dib_width, dib_height, dib_bits) == (size, 2 * size, 4),
+                  "icon image %d: not a %dx%d 4-bit DIB" % (image_id, size, size))
+            # And icotool, from the .ico that wrestool rebuilds, reads the same.
+            with tempfile.NamedTemporaryFile(suffix=".ico") as ico:
+                ico.write(tool(["wrestool", "-x", "--type=14", "--name=%d" % group, exe]))
+                ico.flush()
+                listed = tool(["icotool", "-l", ico.name]).decode()
+            check(re.search(r"--width=%d --height=%d --bit-depth=4\b" % (size, size), listed),
+                  "icotool reads icon group %d as: %s" % (group, listed.strip()))
+        print(listing.strip())
+
+    @staticmethod
+    def _icon_group(exe, group):
+        """The entries of a group-icon resource: (width, height, bits per pixel, image id)."""
+        data = tool(["wrestool", "-x", "--raw", "--type=14", "--name=%d" % group, exe])
+        reserved, kind, count = struct.unpack_from("<HHH", data)
+        check(reserved == 0 and kind == 1, "icon group %d: not an icon directory" % group)
+        images = []
+        for i in range(count):
+            width, height, _colours, _zero, _planes, bits, _size, image_id = struct.unpack_from(
+                "<BBBBHHIH", data, 6 + 14 * i)
+            images.append((width or 256, height or 256, bits, image_id))
+        return images
+
+    # ---- under Wine ----
+
+    def constants(self):
+        """The constants table: MinGW's headers under Wine against ours on Linux."""
+        linux = subprocess.run([self.linux_program("nalvo_constants")], stdout=subprocess.PIPE,
+                               timeout=60)
+        with WineSession(display=False) as wine:
+            windows = wine.run([self.test_program("nalvo_constants.exe")])
+        windows_lines = text(windows).splitlines()
+        linux_lines = linux.stdout.decode().splitlines()
+        check(windows.returncode == 0, "the Windows table reports faults:\n" + text(windows))
+        check(len(windows_lines) > 100, "the Windows table is short:\n" + text(windows))
+        differences = [line for line in _diff(windows_lines, linux_lines)]
+        check(not differences, "our headers differ from the platform's (- Windows, + ours):\n"
+              + "\n".join(differences))
+        check(linux.returncode == 0, "the Linux table reports faults")
+        print("%d lines agree" % len(linux_lines))
+
+    def play(self):
+        """A WAV plays to its end and the program ends by itself with status 0."""
+        with WineSession() as wine, sound.MonitorRecorder(wine.env) as recorder:
+            tone = sound.write_tone(wine.path("tone.wav"), TONE_SECONDS)
+            player = wine.start([self.exe(), wine.windows_path(tone)])
+            status = _wait(player, 60, "the program to end after its play")
+            check(status == 0, "exit status %d" % status)
+            # The whole tone came out. The program ends on the notification, while the end of
+            # the sound may still be on its way through the server, so the recording is given
+            # time to catch up.
+            try:
+                wait_until(lambda: recorder.sound_seconds() >= 0.9 * TONE_SECONDS, 10,
+                           what="the whole file's sound")
+            except SessionError:
+                raise Failure("%.2f s of sound for a %.1f s file: %s"
+                              % (recorder.sound_seconds(), TONE_SECONDS, recorder.envelope()))
+            print("exit 0, %.2f s of sound" % recorder.sound_seconds())
+
+    def unplayable(self):
+        """A file no device plays: the failure box, answered with Enter, then exit status 0."""
+        with WineSession() as wine:
+            bad = sound.write_unplayable(wine.path("broken.wav"))
+            player = wine.start([self.exe(), wine.windows_path(bad)])
+            box = wait_until(lambda: _visible_window(wine, "^Nalvo$") or player.poll() is not None,
+                             60, what="the failure box")
+            # The box waits for its answer: the program is still there.
+            check(player.poll() is None, "the program ended without a box (status %s)"
+                  % player.returncode)
+            wine.tool(["xdotool", "windowfocus", "--sync", box])
+            wine.tool(["xdotool", "key", "Return"])
+            status = _wait(player, 30, "the program to end after the box")
+            check(status == 0, "exit status %d" % status)
+            print("box answered, exit 0")
+
+    def repeat(self):
+        """The menu's first item switches repeat on, so the file plays again; exit ends it."""
+        with WineSession() as wine, sound.MonitorRecorder(wine.env) as recorder:
+            tone = sound.write_tone(wine.path("tone.wav"), TONE_SECONDS)
+            poster = self.test_program("nalvo_post_command.exe")
+            # Posted as soon as the window exists: the message loop takes it once the play runs.
+            toggle = wine.start([poster, "2000"])
+            player = wine.start([self.exe(), wine.windows_path(tone)])
+            check(_wait(toggle, 60, "the repeat command") == 0,
+                  "posting 2000 failed: " + toggle.errors().decode(errors="replace"))
+            # Without repeat the program would end after one play: sound past two plays' worth
+            # shows that it started again.
+            wait_until(lambda: recorder.sound_seconds() >= 2.5 * TONE_SECONDS
+                       or player.poll() is not None, 60, what="the file to play again")
+            check(player.poll() is None,
+                  "the program ended (status %s) after %.2f s of sound: repeat was not on: %s"
+                  % (player.returncode, recorder.sound_seconds(), recorder.envelope()))
+            ended = wine.run([poster, "2002"])
+            check(ended.returncode == 0, "posting 2002 failed: " + ended.stderr.decode())
+            status = _wait(player, 30, "the program to end on IDM_EXIT")
+            check(status == 0, "exit status %d" % status)
+            print("played again (%.2f s of sound), exit 0" % recorder.sound_seconds())
+
+    def mci(self):
+        """The same MCI command strings answered by Wine's winmm and by our layer, live."""
+        with WineSession() as wine:
+            tone = sound.write_tone(wine.path("tone.wav"), TONE_SECONDS)
+            bad = sound.write_unplayable(wine.path("broken.wav"))
+            missing = wine.path("missing.wav")
+            ours = wine.tool([self.linux_program("nalvo_mci_probe"), tone, bad, missing],
+                             check=False)
+            windows = wine.run([self.test_program("nalvo_mci_probe.exe"), wine.windows_path(tone),
+                                wine.windows_path(bad), wine.windows_path(missing)])
+        windows_text, ours_text = text(windows), ours.stdout.decode(errors="replace")
+        print("---- Wine ----\n" + windows_text + "---- our layer ----\n" + ours_text)
+        check(windows.returncode == 0, "the Windows probe failed: " + windows.stderr.decode())
+        check(ours.returncode == 0, "the Linux probe failed: " + ours.stderr.decode())
+        windows_replies, our_replies = _replies(windows_text), _replies(ours_text)
+        problems = []
+        for key, value in EXPECTED_REPLIES.items():
+            if windows_replies.get(key) != value:
+                problems.append("Wine: %s is %r, the player relies on %r"
+                                % (key, windows_replies.get(key), value))
+        for key in sorted(set(windows_replies) | set(our_replies)):
+            theirs, mine = windows_replies.get(key), our_replies.get(key)
+            if key == "length" and theirs and mine and theirs.isdigit() and mine.isdigit():
+                if abs(int(theirs) - int(mine)) > 50:
+                    problems.append("length: Wine %s ms, ours %s ms" % (theirs, mine))
+            elif theirs != mine:
+                problems.append("%s: Wine %r, ours %r" % (key, theirs, mine))
+        check(not problems, "\n".join(problems))
+
+    def api(self, library):
+        """The layer's Windows-API tests of one library, run against Wine's implementation."""
+        program = self.test_program("%s_api_tests.exe" % library)
+        known = _known_differences(library)
+        argv = [program, "--gtest_color=no"]
+        if known:
+            argv.append("--gtest_filter=-" + ":".join(known))
+        with WineSession() as wine:
+            result = wine.run(argv, timeout=240)
+        output = text(result)
+        print(output)
+        check(result.returncode == 0, "%s's tests fail under Wine (status %d):\n%s"
+              % (library, result.returncode, result.stderr.decode(errors="replace")))
+        check(re.search(r"\[  PASSED  \] [1-9]", output), "no test ran")
+        check("[  SKIPPED ]" not in output, "a test skipped under Wine")
+
+
+# The replies the player relies on, as Windows gives them.
+EXPECTED_REPLIES = {
+    "open": "0",
+    "play": "0",
+    "mode-while-playing": "playing",
+    "position-is-decimal": "1",
+    "notify-at-end": "1",
+    "mode-after-end-is-playing": "0",
+    "replay": "0",
+    "mode-while-replaying": "playing",
+    "notify-at-replay-end": "1",
+    "notify-after-stop": "4",
+    "open-unplayable-fails": "1",
+    "play-unopened-fails": "1",
+    "open-missing-fails": "1",
+}
+
+
+def _replies(output):
+    replies = {}
+    for line in output.splitlines():
+        key, _, value = line.partition(" ")
+        if key and key != "info":
+            replies[key] = value
+    return replies
+
+
+def _diff(expected, actual):
+    import difflib
+    for line in difflib.unified_diff(expected, actual, lineterm="", n=0):
+        if line.startswith(("-", "+")) and not line.startswith(("---", "+++")):
+            yield line
+
+
+def _known_differences(library):
+    """Tests listed in known-differences.txt for the library: 'library Suite.Test  reason'."""
+    names = []
+    with open(os.path.join(HERE, "known-differences.txt"), encoding="utf-8") as listing:
+        for line in listing:
+            fields = line.split()
+            if len(fields) >= 2 and not line.startswith("#") and fields[0] == library:
+                names.append(fields[1])
+    return names
+
+
+def _visible_window(wine, name_pattern):
+    found = wine.tool(["xdotool", "search", "--onlyvisible", "--name", name_pattern],
+                      check=False)
+    ids = found.stdout.decode().split()
+    return ids[0] if ids else None
+
+
+def _wait(process, timeout, what):
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure("timed out waiting for " + what)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--win32-dir", required=True, help="the built Windows tree")
+    parser.add_argument("--linux-dir", help="where the Linux build put its test programs")
+    parser.add_argument("scenario", choices=["pe", "resources", "constants", "play", "unplayable",
+                                             "repeat", "mci", "api"])
+    parser.add_argument("argument", nargs="?", help="for api: the library")
+    args = parser.parse_args()
+    end_on_signals()
+    scenarios = Scenarios(os.path.abspath(args.win32_dir),
+                          os.path.abspath(args.linux_dir) if args.linux_dir else None)
+    try:
+        if args.scenario == "api":
+            check(args.argument, "api needs a library")
+            scenarios.api(args.argument)
+        else:
+            getattr(scenarios, args.scenario)()
+    except (Failure, SessionError, subprocess.TimeoutExpired) as failure:
+        print("FAIL %s: %s" % (args.scenario, failure), file=sys.stderr)
+        return 1
+    print("PASS " + args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
