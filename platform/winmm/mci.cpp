@@ -303,7 +303,12 @@ MCIERROR send_string(LPCSTR text, LPSTR reply, UINT size, HWND window) {
 // "play" knows no "from" or "to".
 extern "C" MCIERROR WINAPI mciSendStringA(LPCSTR lpstrCommand, LPSTR lpstrReturnString,
                                           UINT uReturnLength, HWND hwndCallback) {
-    MCIERROR err = winmm::send_string(lpstrCommand, lpstrReturnString, uReturnLength, hwndCallback);
+    MCIERROR err;
+    try {
+        err = winmm::send_string(lpstrCommand, lpstrReturnString, uReturnLength, hwndCallback);
+    } catch (...) {
+        err = MCIERR_OUT_OF_MEMORY; // the one thing that throws here: the documented failure
+    }
     return core::TraceCall("winmm", "mciSendStringA")
         .str(lpstrCommand)
         .ptr(lpstrReturnString)

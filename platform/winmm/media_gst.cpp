@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace winmm {
@@ -123,6 +124,19 @@ DWORD to_ms(gint64 ns) {
         return 0;
     }
     return static_cast<DWORD>(std::min<gint64>(ns / GST_MSECOND, 0xFFFFFFFF));
+}
+
+// Runs an event handler from a GLib callback, where no exception may pass. A copy: the handler
+// may close the device that holds it.
+void report(std::function<void()> handler) {
+    if (!handler) {
+        return;
+    }
+    try {
+        handler();
+    } catch (...) {
+        // Out of memory while posting a notification: it is lost, the stream state is not.
+    }
 }
 
 void on_element_setup(GstElement*, GstElement* element, gpointer) {
@@ -328,9 +342,7 @@ class GstMedia final : public Media {
                 self->at_end_ = true;
                 self->mode_ = MediaMode::stopped;
                 gst_element_set_state(self->pipeline_.get(), GST_STATE_PAUSED);
-                if (self->events_.ended) {
-                    self->events_.ended();
-                }
+                report(self->events_.ended);
                 break;
             case GST_MESSAGE_ERROR:
                 // A broken stream often reports more than once; the first report is the one.
@@ -339,9 +351,7 @@ class GstMedia final : public Media {
                 }
                 self->broken_ = true;
                 gst_element_set_state(self->pipeline_.get(), GST_STATE_NULL);
-                if (self->events_.failed) {
-                    self->events_.failed();
-                }
+                report(self->events_.failed);
                 break;
             default:
                 break;
@@ -352,9 +362,7 @@ class GstMedia final : public Media {
     static gboolean on_end_now(gpointer data) {
         auto* self = static_cast<GstMedia*>(data);
         self->idle_ = 0;
-        if (self->events_.ended) {
-            self->events_.ended();
-        }
+        report(self->events_.ended);
         return G_SOURCE_REMOVE;
     }
 
