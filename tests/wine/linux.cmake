@@ -21,7 +21,8 @@ set_target_properties(nalvo_constants nalvo_mci_probe PROPERTIES RUNTIME_OUTPUT_
                                                                  ${NALVO_WINE_TESTS_DIR})
 
 set(nalvo_wine_runner ${NALVO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/scenarios.py
-    --win32-dir ${NALVO_WIN32_BUILD_DIR} --linux-dir ${NALVO_WINE_TESTS_DIR})
+    --win32-dir ${NALVO_WIN32_BUILD_DIR} --linux-dir ${NALVO_WINE_TESTS_DIR}
+    --artifacts-dir ${NALVO_WINE_TESTS_DIR}/screenshots)
 
 # The executable as independent tools read it: no Wine needed.
 foreach(scenario pe resources)
@@ -31,9 +32,10 @@ endforeach()
 
 # Under Wine, each in a private prefix, X server and sound server. Making the prefix alone takes
 # Wine up to half a minute, more on a loaded machine.
-foreach(scenario constants play unplayable repeat mci)
-  add_test(NAME wine_${scenario} COMMAND ${NALVO_WITH_PULSE} ${nalvo_wine_runner} ${scenario})
-  set_tests_properties(wine_${scenario} PROPERTIES LABELS wine TIMEOUT 400)
+foreach(scenario constants play unplayable repeat tray-exit mci)
+  string(REPLACE "-" "_" name wine_${scenario})
+  add_test(NAME ${name} COMMAND ${NALVO_WITH_PULSE} ${nalvo_wine_runner} ${scenario})
+  set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 400)
 endforeach()
 
 # The layer's Windows-API tests, run against Wine's implementation of the same calls.

@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+# Nothing is written into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound  # noqa: E402
 from wine_session import SessionError, WineSession, end_on_signals, wait_until  # noqa: E402
@@ -51,9 +53,16 @@ def text(completed):
 
 
 class Scenarios:
-    def __init__(self, win32_dir, linux_dir):
+    def __init__(self, win32_dir, linux_dir, artifacts_dir):
         self.win32_dir = win32_dir
         self.linux_dir = linux_dir
+        self.artifacts_dir = artifacts_dir
+
+    def screenshot(self, wine, name):
+        """Keeps a picture of the session's screen for a person to look at, when asked to."""
+        if self.artifacts_dir:
+            os.makedirs(self.artifacts_dir, exist_ok=True)
+            wine.tool(["import", "-window", "root", os.path.join(self.artifacts_dir, name)])
 
     def exe(self):
         return os.path.join(self.win32_dir, "nalvo_120.exe")
@@ -154,6 +163,10 @@ class Scenarios:
         check(not differences, "our headers differ from the platform's (- Windows, + ours):\n"
               + "\n".join(differences))
         check(linux.returncode == 0, "the Linux table reports faults")
+        compared = {line.split()[0] for line in linux_lines}
+        unlisted = sorted(_header_constants() - compared)
+        check(not unlisted, "our headers define constants the table does not compare (add them "
+              "to constants_table.cpp): " + " ".join(unlisted))
         print("%d lines agree" % len(linux_lines))
 
     def play(self):
@@ -184,6 +197,7 @@ class Scenarios:
             # The box waits for its answer: the program is still there.
             check(player.poll() is None, "the program ended without a box (status %s)"
                   % player.returncode)
+            self.screenshot(wine, "failure-box.png")
             wine.tool(["xdotool", "windowfocus", "--sync", box])
             wine.tool(["xdotool", "key", "Return"])
             status = _wait(player, 30, "the program to end after the box")
@@ -212,6 +226,31 @@ class Scenarios:
             status = _wait(player, 30, "the program to end on IDM_EXIT")
             check(status == 0, "exit status %d" % status)
             print("played again (%.2f s of sound), exit 0" % recorder.sound_seconds())
+
+    def tray_exit(self):
+        """A right-button press on the tray icon opens the popup menu; its last item, chosen with
+        the keyboard, ends the program with status 0 while the file still plays."""
+        with WineSession() as wine:
+            tone = sound.write_tone(wine.path("long.wav"), 30)
+            player = wine.start([self.exe(), wine.windows_path(tone)])
+            # With no notification area on the display, Wine shows the icons in a window of its own.
+            tray = wait_until(lambda: _visible_window(wine, "^Wine System Tray$")
+                              or player.poll() is not None, 60, what="Wine's tray window")
+            check(player.poll() is None, "the program ended (status %s)" % player.returncode)
+            shown = _visible_windows(wine)
+            geometry = dict(line.split("=", 1) for line in wine.tool(
+                ["xdotool", "getwindowgeometry", "--shell", tray]).stdout.decode().split())
+            # The first icon sits at the window's left edge.
+            wine.tool(["xdotool", "mousemove", str(int(geometry["X"]) + 8),
+                       str(int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2), "click", "3"])
+            wait_until(lambda: _visible_windows(wine) - shown, 30, what="the popup menu")
+            self.screenshot(wine, "tray-menu.png")
+            check(player.poll() is None, "the program ended with the menu")
+            # Up from no selection goes round to the last item: IDM_EXIT.
+            wine.tool(["xdotool", "key", "Up", "Return"])
+            status = _wait(player, 30, "the program to end on the menu's exit")
+            check(status == 0, "exit status %d" % status)
+            print("menu opened, exit chosen, exit 0")
 
     def mci(self):
         """The same MCI command strings answered by Wine's winmm and by our layer, live."""
@@ -293,6 +332,26 @@ def _diff(expected, actual):
             yield line
 
 
+# Object-like macros of our headers that are no platform constant.
+NOT_CONSTANTS = {"WINAPI", "CALLBACK", "APIENTRY", "WINUSERAPI", "CONST", "NULL",
+                 "MAKEINTRESOURCE"}
+
+
+def _header_constants():
+    """The object-like macros that our headers define, but for include guards: each must be in
+    the table, so a constant added to our headers is compared with the platform's too."""
+    names = set()
+    include = os.path.join(HERE, "..", "..", "platform", "include")
+    for header in sorted(os.listdir(include)):
+        with open(os.path.join(include, header), encoding="utf-8") as source:
+            for match in re.finditer(r"^\s*#\s*define\s+([A-Za-z_]\w*)(\(?)", source.read(), re.M):
+                name, function_like = match.groups()
+                if not function_like and not name.startswith("NALVO_") and \
+                        name not in NOT_CONSTANTS:
+                    names.add(name)
+    return names
+
+
 def _known_differences(library):
     """Tests listed in known-differences.txt for the library: 'library Suite.Test  reason'."""
     names = []
@@ -311,6 +370,11 @@ def _visible_window(wine, name_pattern):
     return ids[0] if ids else None
 
 
+def _visible_windows(wine):
+    return set(wine.tool(["xdotool", "search", "--onlyvisible", "--name", ".*"],
+                         check=False).stdout.split())
+
+
 def _wait(process, timeout, what):
     try:
         return process.wait(timeout=timeout)
@@ -323,19 +387,21 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--win32-dir", required=True, help="the built Windows tree")
     parser.add_argument("--linux-dir", help="where the Linux build put its test programs")
+    parser.add_argument("--artifacts-dir", help="where to keep screenshots")
     parser.add_argument("scenario", choices=["pe", "resources", "constants", "play", "unplayable",
-                                             "repeat", "mci", "api"])
+                                             "repeat", "tray-exit", "mci", "api"])
     parser.add_argument("argument", nargs="?", help="for api: the library")
     args = parser.parse_args()
     end_on_signals()
     scenarios = Scenarios(os.path.abspath(args.win32_dir),
-                          os.path.abspath(args.linux_dir) if args.linux_dir else None)
+                          os.path.abspath(args.linux_dir) if args.linux_dir else None,
+                          args.artifacts_dir)
     try:
         if args.scenario == "api":
             check(args.argument, "api needs a library")
             scenarios.api(args.argument)
         else:
-            getattr(scenarios, args.scenario)()
+            getattr(scenarios, args.scenario.replace("-", "_"))()
     except (Failure, SessionError, subprocess.TimeoutExpired) as failure:
         print("FAIL %s: %s" % (args.scenario, failure), file=sys.stderr)
         return 1
