@@ -5,6 +5,7 @@
 #include "handles.h"
 #include "resources.h"
 
+#include "core/bytes.h"
 #include "core/trace.h"
 
 #include <cstring>
@@ -15,27 +16,16 @@
 namespace user32 {
 namespace {
 
-std::uint32_t u32(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-std::uint16_t u16(const unsigned char* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
 // A DIB of 1, 4, 8, 24 or 32 bits with its palette and AND mask; height counts both halves.
 bool decode_dib(const unsigned char* p, std::size_t size, IconImage* out) {
-    if (size < 40 || u32(p) < 40) {
+    if (size < 40 || core::read_u32(p) < 40) {
         return false;
     }
-    std::uint32_t header = u32(p);
-    std::int32_t width = static_cast<std::int32_t>(u32(p + 4));
-    std::int32_t height = static_cast<std::int32_t>(u32(p + 8)) / 2;
-    std::uint16_t bits = u16(p + 14);
-    std::uint32_t colors = u32(p + 32);
+    std::uint32_t header = core::read_u32(p);
+    std::int32_t width = static_cast<std::int32_t>(core::read_u32(p + 4));
+    std::int32_t height = static_cast<std::int32_t>(core::read_u32(p + 8)) / 2;
+    std::uint16_t bits = core::read_u16(p + 14);
+    std::uint32_t colors = core::read_u32(p + 32);
     if (width <= 0 || height <= 0 || width > 256 || height > 256) {
         return false;
     }
@@ -94,14 +84,14 @@ std::unique_ptr<Icon> decode_group(HINSTANCE module, LPCSTR name) {
     if (group.size < 6) {
         return nullptr;
     }
-    std::uint16_t count = u16(group.data + 4);
+    std::uint16_t count = core::read_u16(group.data + 4);
     auto icon = std::make_unique<Icon>();
     for (std::uint16_t i = 0; i < count; i++) {
         std::size_t at = 6 + static_cast<std::size_t>(i) * 14;
         if (at + 14 > group.size) {
             break;
         }
-        std::uint16_t id = u16(group.data + at + 12);
+        std::uint16_t id = core::read_u16(group.data + at + 12);
         ResourceBytes image =
             find_resource(module, MAKEINTRESOURCEA(LAYER_RT_ICON), MAKEINTRESOURCEA(id));
         IconImage decoded;

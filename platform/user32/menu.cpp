@@ -7,6 +7,7 @@
 #include "resources.h"
 
 #include "core/text.h"
+#include "core/bytes.h"
 #include "core/trace.h"
 
 #include <cstring>
@@ -23,12 +24,6 @@ struct MenuTable {
 MenuTable& table() {
     static MenuTable t;
     return t;
-}
-
-std::uint16_t u16(const unsigned char* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
 }
 
 std::unique_ptr<Menu> new_menu() {
@@ -48,14 +43,14 @@ bool read_items(const unsigned char* data, std::size_t size, std::size_t* at, Me
         if (*at + 2 > size) {
             return false;
         }
-        UINT option = u16(data + *at);
+        UINT option = core::read_u16(data + *at);
         *at += 2;
         MenuItem item;
         if ((option & MF_POPUP) == 0) {
             if (*at + 2 > size) {
                 return false;
             }
-            item.id = u16(data + *at);
+            item.id = core::read_u16(data + *at);
             *at += 2;
         }
         std::u16string text;
@@ -63,7 +58,7 @@ bool read_items(const unsigned char* data, std::size_t size, std::size_t* at, Me
             if (*at + 2 > size) {
                 return false;
             }
-            char16_t c = static_cast<char16_t>(u16(data + *at));
+            char16_t c = static_cast<char16_t>(core::read_u16(data + *at));
             *at += 2;
             if (c == 0) {
                 break;
@@ -138,10 +133,10 @@ Menu* menu_from_handle(HMENU menu) {
 
 HMENU menu_from_template(const unsigned char* data, std::size_t size) {
     // MENUITEMTEMPLATEHEADER: version 0 and the offset of the first item after the header.
-    if (data == nullptr || size < 4 || u16(data) != 0) {
+    if (data == nullptr || size < 4 || core::read_u16(data) != 0) {
         return nullptr;
     }
-    std::size_t at = 4 + u16(data + 2);
+    std::size_t at = 4 + core::read_u16(data + 2);
     auto menu = new_menu();
     if (!read_items(data, size, &at, *menu, 0)) {
         forget(*menu);

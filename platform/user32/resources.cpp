@@ -3,6 +3,8 @@
 // flags, language, then the data, each part aligned to four bytes.
 #include "resources.h"
 
+#include "core/bytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,18 +32,6 @@ ResourceBytes resource_file() {
             static_cast<std::size_t>(platform_resources_end - platform_resources_begin)};
 }
 
-std::uint32_t u32(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-std::uint16_t u16(const unsigned char* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
 // An ordinal or a name as the header holds it; returns the bytes it took, 0 when malformed.
 struct Id {
     bool ordinal = false;
@@ -50,14 +40,14 @@ struct Id {
 };
 
 std::size_t read_id(const unsigned char* p, std::size_t avail, Id* id) {
-    if (avail >= 4 && u16(p) == 0xFFFF) {
+    if (avail >= 4 && core::read_u16(p) == 0xFFFF) {
         id->ordinal = true;
-        id->number = u16(p + 2);
+        id->number = core::read_u16(p + 2);
         return 4;
     }
     std::size_t n = 0;
     while (n + 2 <= avail) {
-        std::uint16_t c = u16(p + n);
+        std::uint16_t c = core::read_u16(p + n);
         n += 2;
         if (c == 0) {
             return n;
@@ -108,8 +98,8 @@ ResourceBytes find_resource(HINSTANCE module, LPCSTR type, LPCSTR name) {
     std::size_t off = 0;
     while (off + 8 <= file.size) {
         const unsigned char* p = file.data + off;
-        std::uint32_t data_size = u32(p);
-        std::uint32_t header_size = u32(p + 4);
+        std::uint32_t data_size = core::read_u32(p);
+        std::uint32_t header_size = core::read_u32(p + 4);
         if (header_size < 8 || off + header_size + data_size > file.size) {
             break;
         }

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kOutputLimit = 1024;
 
 // One conversion's flags, width and precision.
-struct Spec {
+struct Field {
     bool left = false;
     bool zero = false;
     bool prefix = false;
@@ -33,33 +33,35 @@ std::string digits(unsigned value, unsigned base, bool upper) {
 }
 
 // A number's text with its sign, padded to the width.
-void put_number(std::string& out, const Spec& spec, const std::string& sign, std::string body) {
-    if (spec.precision >= 0 && body.size() < static_cast<std::size_t>(spec.precision)) {
-        body.insert(0, spec.precision - body.size(), '0');
+void put_number(std::string& out, const Field& field, const std::string& sign, std::string body) {
+    if (field.precision >= 0 && body.size() < static_cast<std::size_t>(field.precision)) {
+        body.insert(0, field.precision - body.size(), '0');
     }
     const std::size_t length = sign.size() + body.size();
-    const std::size_t pad =
-        spec.width > 0 && length < static_cast<std::size_t>(spec.width) ? spec.width - length : 0;
-    if (spec.left) {
+    const std::size_t pad = field.width > 0 && length < static_cast<std::size_t>(field.width)
+                                ? field.width - length
+                                : 0;
+    if (field.left) {
         out += sign + body + std::string(pad, ' ');
-    } else if (spec.zero) {
+    } else if (field.zero) {
         out += sign + std::string(pad, '0') + body;
     } else {
         out += std::string(pad, ' ') + sign + body;
     }
 }
 
-void put_text(std::string& out, const Spec& spec, const char* text, std::size_t length) {
-    if (spec.precision >= 0 && length > static_cast<std::size_t>(spec.precision)) {
-        length = spec.precision;
+void put_text(std::string& out, const Field& field, const char* text, std::size_t length) {
+    if (field.precision >= 0 && length > static_cast<std::size_t>(field.precision)) {
+        length = field.precision;
     }
-    const std::size_t pad =
-        spec.width > 0 && length < static_cast<std::size_t>(spec.width) ? spec.width - length : 0;
-    if (!spec.left) {
-        out.append(pad, spec.zero ? '0' : ' ');
+    const std::size_t pad = field.width > 0 && length < static_cast<std::size_t>(field.width)
+                                ? field.width - length
+                                : 0;
+    if (!field.left) {
+        out.append(pad, field.zero ? '0' : ' ');
     }
     out.append(text, length);
-    if (spec.left) {
+    if (field.left) {
         out.append(pad, ' ');
     }
 }
@@ -73,26 +75,26 @@ std::string format(const char* fmt, va_list args) {
             out += *p;
             continue;
         }
-        Spec spec;
+        Field field;
         ++p;
         for (;; ++p) {
             if (*p == '-') {
-                spec.left = true;
+                field.left = true;
             } else if (*p == '0') {
-                spec.zero = true;
+                field.zero = true;
             } else if (*p == '#') {
-                spec.prefix = true;
+                field.prefix = true;
             } else {
                 break;
             }
         }
         for (; *p >= '0' && *p <= '9'; ++p) {
-            spec.width = std::min(spec.width * 10 + (*p - '0'), int(kOutputLimit));
+            field.width = std::min(field.width * 10 + (*p - '0'), int(kOutputLimit));
         }
         if (*p == '.') {
-            spec.precision = 0;
+            field.precision = 0;
             for (++p; *p >= '0' && *p <= '9'; ++p) {
-                spec.precision = std::min(spec.precision * 10 + (*p - '0'), int(kOutputLimit));
+                field.precision = std::min(field.precision * 10 + (*p - '0'), int(kOutputLimit));
             }
         }
         // 'l' and 'h' change nothing for the conversions here: int and long are both 32 bits on
@@ -107,23 +109,23 @@ std::string format(const char* fmt, va_list args) {
                 // Unsigned arithmetic, so INT_MIN has a magnitude too.
                 const unsigned magnitude =
                     value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-                put_number(out, spec, value < 0 ? "-" : "", digits(magnitude, 10, false));
+                put_number(out, field, value < 0 ? "-" : "", digits(magnitude, 10, false));
                 break;
             }
             case 'u':
-                put_number(out, spec, "", digits(va_arg(args, unsigned), 10, false));
+                put_number(out, field, "", digits(va_arg(args, unsigned), 10, false));
                 break;
             case 'x':
             case 'X': {
                 const unsigned value = va_arg(args, unsigned);
                 const bool upper = *p == 'X';
-                put_number(out, spec, spec.prefix && value != 0 ? (upper ? "0X" : "0x") : "",
+                put_number(out, field, field.prefix && value != 0 ? (upper ? "0X" : "0x") : "",
                            digits(value, 16, upper));
                 break;
             }
             case 'c': {
                 const char c = static_cast<char>(va_arg(args, int));
-                put_text(out, spec, &c, 1);
+                put_text(out, field, &c, 1);
                 break;
             }
             case 's': {
@@ -131,7 +133,7 @@ std::string format(const char* fmt, va_list args) {
                 if (text == nullptr) {
                     text = "(null)";
                 }
-                put_text(out, spec, text, std::strlen(text));
+                put_text(out, field, text, std::strlen(text));
                 break;
             }
             case '%':
