@@ -14,8 +14,10 @@ foreach(lang C CXX)
   endif()
   find_program(NALVO_MINGW_${lang} NAMES ${names})
   if(NOT NALVO_MINGW_${lang})
+    list(JOIN names ", " looked_for)
     message(FATAL_ERROR
-      "The ${lang} cross compiler for ${NALVO_MINGW_TRIPLET} was not found (looked for: ${names}). "
+      "The ${lang} cross compiler for ${NALVO_MINGW_TRIPLET} was not found (looked for "
+      "${looked_for}). "
       "Install Debian's mingw-w64 (apt-get install g++-mingw-w64-i686 binutils-mingw-w64-i686).")
   endif()
   set(CMAKE_${lang}_COMPILER ${NALVO_MINGW_${lang}})
