@@ -3,11 +3,12 @@
 (or another Windows program of the tests) under Wine in a private session, and exits 0 when it
 holds, 1 when it does not.
 
-    scenarios.py --win32-dir DIR [--linux-dir DIR] SCENARIO [ARG]
+    scenarios.py --win32-dir DIR [--linux-dir DIR] [--artifacts-dir DIR] SCENARIO [ARG]
 
 Scenarios that play sound run inside tests/support/with-pulse."""
 
 import argparse
+import difflib
 import os
 import re
 import struct
@@ -65,7 +66,9 @@ class Scenarios:
             wine.tool(["import", "-window", "root", os.path.join(self.artifacts_dir, name)])
 
     def exe(self):
-        return os.path.join(self.win32_dir, "nalvo_120.exe")
+        path = os.path.join(self.win32_dir, "nalvo_120.exe")
+        check(os.path.isfile(path), "not built: " + path)
+        return path
 
     def test_program(self, name):
         path = os.path.join(self.win32_dir, "tests", "wine", name)
@@ -81,9 +84,9 @@ class Scenarios:
     # ---- the executable itself, read by independent tools ----
 
     def pe(self):
-        """PE32 for Intel 80386, GUI subsystem, importing only the system's own DLLs."""
+        """PE32 for Intel 80386, GUI subsystem, importing only the system's own DLLs, its texts in
+        code page 932."""
         exe = self.exe()
-        check(os.path.isfile(exe), "not built: " + exe)
         headers = tool(["i686-w64-mingw32-objdump", "-p", exe]).decode()
         check("file format pei-i386" in headers, "not a PE for Intel 80386")
         check(re.search(r"^Magic\s+010b\s+\(PE32\)", headers, re.M), "not PE32")
@@ -94,6 +97,12 @@ class Scenarios:
               "the program's own DLLs are missing: %s" % sorted(dlls))
         check(dlls <= ALLOWED_DLLS, "imports a DLL Windows does not ship: %s"
               % sorted(dlls - ALLOWED_DLLS))
+        # The cross compiler converted the program's literals to code page 932.
+        with open(exe, "rb") as image:
+            data = image.read()
+        for literal in ("初期化エラー", "再生に失敗しました。"):
+            check(literal.encode("cp932") in data and literal.encode("utf-8") not in data,
+                  "the text %s is not held in code page 932" % literal)
         print("imports:", " ".join(sorted(dlls)))
 
     def resources(self):
@@ -159,7 +168,7 @@ class Scenarios:
         linux_lines = linux.stdout.decode().splitlines()
         check(windows.returncode == 0, "the Windows table reports faults:\n" + text(windows))
         check(len(windows_lines) > 100, "the Windows table is short:\n" + text(windows))
-        differences = [line for line in _diff(windows_lines, linux_lines)]
+        differences = list(_diff(windows_lines, linux_lines))
         check(not differences, "our headers differ from the platform's (- Windows, + ours):\n"
               + "\n".join(differences))
         check(linux.returncode == 0, "the Linux table reports faults")
@@ -326,7 +335,6 @@ def _replies(output):
 
 
 def _diff(expected, actual):
-    import difflib
     for line in difflib.unified_diff(expected, actual, lineterm="", n=0):
         if line.startswith(("-", "+")) and not line.startswith(("---", "+++")):
             yield line
