@@ -38,6 +38,9 @@ s.kill_x() ends the X server at once, as a desktop session that died.
 Input: s.xdotool(*args) runs xdotool on the session's display; s.press(x, y, button) and
 s.release(button), s.click(x, y, button), s.key(name).
 
+X: XClient(s.display) asks the X server who owns a selection (.selection_owner(name)) and reads
+a window's text property as UTF-8 (.text(window, name="_NALVO_TEXT")).
+
 Run from the command line, it runs one command inside a session and exits with its status:
     harness.py --tray sni [--no-pulse] [--desktop GNOME] -- COMMAND ARGS...
 The command gets DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER and the rest in its
@@ -210,8 +213,10 @@ class SniControl:
         self._call("SecondaryActivate", GLib.Variant("(sii)", (item, x, y)))
 
 
-class _X:
-    """Just enough of Xlib, through ctypes, to ask who owns a selection."""
+class XClient:
+    """Just enough of Xlib, through ctypes: who owns a selection, and a window's text property
+    (xprop escapes what it can't print). Each question opens a connection of its own, so none
+    is left open when the X server ends."""
 
     def __init__(self, display):
         self.lib = ctypes.CDLL("libX11.so.6")
@@ -221,15 +226,45 @@ class _X:
         self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         self.lib.XGetSelectionOwner.restype = ctypes.c_ulong
         self.lib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.lib.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        self.lib.XFree.argtypes = [ctypes.c_void_p]
         self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.display = display
 
     def selection_owner(self, name):
+        """The owner's window, or 0 when there is none or no display."""
         d = self.lib.XOpenDisplay(self.display.encode())
         if not d:
             return 0
         try:
             return self.lib.XGetSelectionOwner(d, self.lib.XInternAtom(d, name.encode(), 0))
+        finally:
+            self.lib.XCloseDisplay(d)
+
+    def text(self, window, name="_NALVO_TEXT"):
+        """The window's property as UTF-8 text, or None when it has none."""
+        d = self.lib.XOpenDisplay(self.display.encode())
+        if not d:
+            raise RuntimeError("cannot open " + self.display)
+        try:
+            atom = self.lib.XInternAtom(d, name.encode(), 0)
+            kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+            count, after = ctypes.c_ulong(), ctypes.c_ulong()
+            data = ctypes.c_void_p()
+            status = self.lib.XGetWindowProperty(d, window, atom, 0, 65536, 0, 0,
+                                                 ctypes.byref(kind), ctypes.byref(fmt),
+                                                 ctypes.byref(count), ctypes.byref(after),
+                                                 ctypes.byref(data))
+            if status != 0 or not data.value:
+                return None
+            try:
+                return ctypes.string_at(data.value, count.value).decode("utf-8")
+            finally:
+                self.lib.XFree(data)
         finally:
             self.lib.XCloseDisplay(d)
 
@@ -388,7 +423,7 @@ class Session:
         trayer = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                               "request", "--height", "24", "--SetDockType", "true",
                               "--transparent", "false", "--expand", "true"], "trayer")
-        x = _X(self.display)
+        x = XClient(self.display)
         self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0") or trayer.poll()
                       is not None, 15, "trayer's tray")
         if trayer.poll() is not None:

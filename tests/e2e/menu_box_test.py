@@ -11,7 +11,6 @@ item ("[x] " or "[ ] " for the mark, "-" for a separator), or a box's text.
 With NALVO_SCREENSHOTS=DIR the test keeps screenshots of the open menu and of the failure box
 there (docs/menu.png and docs/failure-box.png come from such a run).
 """
-import ctypes
 import math
 import os
 import shutil
@@ -24,7 +23,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Session  # noqa: E402
+from harness import Session, XClient  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
 FAILED = "再生に失敗しました。\n対応しているファイルを指定して下さい。"
@@ -40,46 +39,6 @@ def write_tone(path, seconds, rate=22050):
         frames = (struct.pack("<h", int(12000 * math.sin(2 * math.pi * 440 * i / rate)))
                   for i in range(int(seconds * rate)))
         w.writeframes(b"".join(frames))
-
-
-class _XText:
-    """Reads _NALVO_TEXT through Xlib (ctypes): xprop escapes what it can't print."""
-
-    def __init__(self, display):
-        self.lib = ctypes.CDLL("libX11.so.6")
-        self.lib.XOpenDisplay.restype = ctypes.c_void_p
-        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.lib.XInternAtom.restype = ctypes.c_ulong
-        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        self.lib.XGetWindowProperty.argtypes = [
-            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
-            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-        self.lib.XFree.argtypes = [ctypes.c_void_p]
-        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.display = self.lib.XOpenDisplay(display.encode())
-        if not self.display:
-            raise RuntimeError("cannot open " + display)
-
-    def get(self, window, name="_NALVO_TEXT"):
-        atom = self.lib.XInternAtom(self.display, name.encode(), 0)
-        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
-        count, after = ctypes.c_ulong(), ctypes.c_ulong()
-        data = ctypes.c_void_p()
-        status = self.lib.XGetWindowProperty(self.display, window, atom, 0, 65536, 0, 0,
-                                             ctypes.byref(kind), ctypes.byref(fmt),
-                                             ctypes.byref(count), ctypes.byref(after),
-                                             ctypes.byref(data))
-        if status != 0 or not data.value:
-            return None
-        try:
-            return ctypes.string_at(data.value, count.value).decode("utf-8")
-        finally:
-            self.lib.XFree(data)
-
-    def close(self):
-        self.lib.XCloseDisplay(self.display)
 
 
 class MenuBoxTest(unittest.TestCase):
@@ -103,8 +62,7 @@ class MenuBoxTest(unittest.TestCase):
     def session(self, **options):
         s = Session(**options).__enter__()
         self.addCleanup(s.close)
-        self.x = _XText(s.display)
-        self.addCleanup(self.x.close)
+        self.x = XClient(s.display)
         return s
 
     # ---- helpers ----
@@ -114,7 +72,7 @@ class MenuBoxTest(unittest.TestCase):
         found = []
         for w in s.windows():
             if not w["ancestors"]:
-                text = self.x.get(w["id"])
+                text = self.x.text(w["id"])
                 if text is not None and "IsViewable" in s.run(["xwininfo", "-id", str(w["id"])]):
                     found.append((w, text))
         return found
@@ -305,11 +263,8 @@ class MenuBoxTest(unittest.TestCase):
             with self.subTest(answer=answer):
                 s = Session(tray="sni")
                 with s:
-                    self.x = _XText(s.display)
-                    try:
-                        self.failure_answered(s, answer)
-                    finally:
-                        self.x.close()
+                    self.x = XClient(s.display)
+                    self.failure_answered(s, answer)
 
     def failure_answered(self, s, answer):
         p = s.start_program([NALVO, self.unplayable()], env={"PLATFORM_TRACE": "1"})
@@ -374,7 +329,7 @@ class MenuBoxTest(unittest.TestCase):
 
     def _progress(self, window):
         """The menu's first line once it shows a percentage, else None."""
-        text = self.x.get(window) or ""
+        text = self.x.text(window) or ""
         first = text.split("\n")[0]
         return first if "% " in first else None
 
