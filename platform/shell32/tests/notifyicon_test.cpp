@@ -10,6 +10,8 @@
 #include "shell32/notifyicon_scripted.h"
 #include "user32/testing.h"
 
+#include "tray_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,34 +22,17 @@
 
 namespace {
 
-struct Seen {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Seen&) const = default;
-};
-
-std::vector<Seen> g_seen;
-
-LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg >= WM_TRAYNOTIFY && msg < WM_USER) {
-        g_seen.push_back({msg, wParam, lParam});
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
+using shell32_test::g_seen;
+using shell32_test::Seen;
 
 class NotifyIcon : public testing::Test {
   protected:
     void SetUp() override {
         user32::reset_for_tests();
         tray = &shell32::use_scripted_tray();
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(IDI_APP));
-        wc.lpszClassName = "notifyicon_test";
-        RegisterClassA(&wc);
+        // Any callback message the test picks, not only the program's.
+        shell32_test::RegisterTestClass("notifyicon_test",
+                                        shell32_test::RecordingProc<WM_TRAYNOTIFY, WM_USER>);
         window = MakeWindow();
         g_seen.clear();
     }
@@ -58,21 +43,12 @@ class NotifyIcon : public testing::Test {
         user32::reset_for_tests();
     }
 
-    static HWND MakeWindow() {
-        return CreateWindowExA(0, "notifyicon_test", "t", 0, 0, 0, 1, 1, NULL, NULL,
-                               GetModuleHandleA(NULL), NULL);
-    }
+    static HWND MakeWindow() { return shell32_test::MakeTestWindow("notifyicon_test"); }
 
     // The record as the program fills it.
     NOTIFYICONDATAA Record(HWND hwnd, UINT id = ID_TRAYICON,
                            UINT flags = NIF_MESSAGE | NIF_ICON | NIF_TIP, const char* tip = "") {
-        NOTIFYICONDATAA nid = {};
-        nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
-        nid.hWnd = hwnd;
-        nid.uID = id;
-        nid.uFlags = flags;
-        nid.uCallbackMessage = WM_TRAYNOTIFY;
-        nid.hIcon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_TRAY));
+        NOTIFYICONDATAA nid = shell32_test::ProgramRecord(hwnd, id, flags);
         std::strncpy(nid.szTip, tip, sizeof nid.szTip);
         return nid;
     }

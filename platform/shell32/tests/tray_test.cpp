@@ -13,6 +13,8 @@
 #include "user32/icon.h"
 #include "user32/testing.h"
 
+#include "tray_window.h"
+
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
@@ -32,22 +34,8 @@
 
 namespace {
 
-struct Seen {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Seen&) const = default;
-};
-
-std::vector<Seen> g_seen;
-
-LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_TRAYNOTIFY) {
-        g_seen.push_back({msg, wParam, lParam});
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
+using shell32_test::g_seen;
+using shell32_test::Seen;
 
 // Runs the main context and dispatches posted messages until done() holds; false after a few
 // seconds, which only catches a hang.
@@ -72,12 +60,8 @@ class TrayTest : public testing::Test {
     void SetUp() override {
         user32::reset_for_tests();
         shell32::set_trays(nullptr, nullptr);
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(IDI_APP));
-        wc.lpszClassName = "tray_test";
-        RegisterClassA(&wc);
+        shell32_test::RegisterTestClass(
+            "tray_test", shell32_test::RecordingProc<WM_TRAYNOTIFY, WM_TRAYNOTIFY + 1>);
         window = MakeWindow();
         g_seen.clear();
     }
@@ -87,20 +71,11 @@ class TrayTest : public testing::Test {
         user32::reset_for_tests();
     }
 
-    static HWND MakeWindow() {
-        return CreateWindowExA(0, "tray_test", "t", 0, 0, 0, 1, 1, NULL, NULL,
-                               GetModuleHandleA(NULL), NULL);
-    }
+    static HWND MakeWindow() { return shell32_test::MakeTestWindow("tray_test"); }
 
     // The program's way: added with an empty tip, then given its tip.
     static NOTIFYICONDATAA AddIcon(HWND hwnd, UINT id, const char* tip, BOOL* added) {
-        NOTIFYICONDATAA nid = {};
-        nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
-        nid.hWnd = hwnd;
-        nid.uID = id;
-        nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-        nid.uCallbackMessage = WM_TRAYNOTIFY;
-        nid.hIcon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_TRAY));
+        NOTIFYICONDATAA nid = shell32_test::ProgramRecord(hwnd, id);
         *added = Shell_NotifyIconA(NIM_ADD, &nid);
         std::strncpy(nid.szTip, tip, sizeof nid.szTip - 1);
         Shell_NotifyIconA(NIM_MODIFY, &nid);
@@ -601,13 +576,7 @@ TEST_F(XEmbed, ArgbVisualWhenTheTrayOffersOne) {
 // With no tray host (or a watcher whose panel has not registered), NIM_ADD fails and the others
 // then fail as for an unknown icon; nothing is left on the bus.
 TEST_F(TrayTest, NoTrayMeansNoIcon) {
-    NOTIFYICONDATAA nid = {};
-    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    nid.hWnd = window;
-    nid.uID = ID_TRAYICON;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = WM_TRAYNOTIFY;
-    nid.hIcon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_TRAY));
+    NOTIFYICONDATAA nid = shell32_test::ProgramRecord(window, ID_TRAYICON);
     EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
     EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &nid));
     EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &nid));
