@@ -8,6 +8,8 @@ import subprocess
 import threading
 import wave
 
+from wine_session import stop_process
+
 RATE = 44100
 BLOCK_SECONDS = 0.05
 # Far above a null sink's digital silence, far below the test tone's level (about 0.25).
@@ -88,12 +90,7 @@ class MonitorRecorder:
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            stop_process(self.process)
         if self.thread is not None:
             self.thread.join(timeout=10)
 

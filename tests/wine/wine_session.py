@@ -135,12 +135,7 @@ class WineSession:
             with contextlib.suppress(subprocess.TimeoutExpired):
                 subprocess.run(["wineserver", "-w"], env=self.env, timeout=30)
         if self.xvfb is not None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+            stop_process(self.xvfb)
         if self.watchdog is not None:
             self.watchdog.kill()
             self.watchdog.wait()
@@ -196,6 +191,16 @@ class WineSession:
 def _read(path):
     with open(path, "rb") as source:
         return source.read()
+
+
+def stop_process(process, grace=10):
+    """Ends a started process: SIGTERM, then SIGKILL should it outlast the grace seconds."""
+    process.terminate()
+    try:
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def wait_until(predicate, timeout, interval=0.1, what="condition"):
