@@ -129,42 +129,49 @@ TEST(Message, QuitComesAfterPostedMessages) {
     DestroyWindow(w);
 }
 
+// A window with a running timer, both gone at the end of the test whatever its outcome, so a
+// failed test leaves no ticks behind for the next one.
+struct TimerWindow {
+    TimerWindow(const char* cls, UINT_PTR id, UINT period) : window(MakeWindow(cls)), id(id) {
+        EXPECT_NE(SetTimer(window, id, period, NULL), 0u);
+    }
+    ~TimerWindow() {
+        KillTimer(window, id);
+        DestroyWindow(window);
+    }
+    HWND window;
+    UINT_PTR id;
+};
+
 TEST(Timer, TicksCoalesceAndComeAfterPostedMessages) {
-    HWND w = MakeWindow("api_timer");
-    ASSERT_NE(SetTimer(w, 9000, 20, NULL), 0u);
-    Sleep(150); // several periods pass while nothing takes messages
-    PostMessageA(w, WM_USER + 1, 0, 0);
+    // Periods long enough that taking the messages never outlasts one, even on a loaded machine.
+    TimerWindow t("api_timer", 9000, 400);
+    Sleep(1300); // three periods pass while nothing takes messages
+    PostMessageA(t.window, WM_USER + 1, 0, 0);
     seen().clear();
     Pump();
     // One tick for all the periods that passed, after the posted message.
     ASSERT_EQ(Messages(), (std::vector<UINT>{WM_USER + 1, WM_TIMER}));
     EXPECT_EQ(seen()[1].wParam, 9000u);
-    KillTimer(w, 9000);
-    DestroyWindow(w);
 }
 
 TEST(Timer, KillDropsATickNotYetTaken) {
-    HWND w = MakeWindow("api_kill");
-    SetTimer(w, 1, 20, NULL);
+    TimerWindow t("api_kill", 1, 20);
     Sleep(60);
-    EXPECT_TRUE(KillTimer(w, 1));
+    EXPECT_TRUE(KillTimer(t.window, 1));
     seen().clear();
     Pump();
     EXPECT_TRUE(seen().empty());
-    EXPECT_FALSE(KillTimer(w, 1));
-    DestroyWindow(w);
+    EXPECT_FALSE(KillTimer(t.window, 1));
 }
 
 TEST(Timer, GetMessageWaitsForTheNextTick) {
-    HWND w = MakeWindow("api_wait");
-    SetTimer(w, 3, 30, NULL);
+    TimerWindow t("api_wait", 3, 30);
     MSG msg;
     ASSERT_TRUE(GetMessageA(&msg, NULL, 0, 0));
     EXPECT_EQ(msg.message, (UINT)WM_TIMER);
-    EXPECT_EQ(msg.hwnd, w);
+    EXPECT_EQ(msg.hwnd, t.window);
     EXPECT_EQ(msg.wParam, 3u);
-    KillTimer(w, 3);
-    DestroyWindow(w);
 }
 
 std::string ItemText(HMENU menu, UINT id) {

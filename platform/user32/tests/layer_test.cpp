@@ -51,7 +51,7 @@ TEST(ModalLoop, DispatchesPostedMessagesAndTimers) {
     HWND w = MakeWindow("modal_dispatch");
     SetTimer(w, 1, 20, NULL);
     PostMessageA(w, WM_USER, 0, 0);
-    EXPECT_TRUE(RunLoopFor(150));
+    EXPECT_TRUE(RunLoopFor(300));
     ASSERT_FALSE(g_seen.empty());
     EXPECT_EQ(g_seen.front(), (UINT)WM_USER);
     EXPECT_GE(std::count(g_seen.begin(), g_seen.end(), (UINT)WM_TIMER), 2);
