@@ -11,12 +11,6 @@ namespace {
 
 constexpr const char* kFluidsynth = "fluiddec";
 
-bool is_factory(GstElement* element, const char* name) {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    return factory != nullptr &&
-           std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), name) == 0;
-}
-
 } // namespace
 
 void prefer_fluidsynth_for_midi() {
@@ -35,8 +29,17 @@ void prefer_fluidsynth_for_midi() {
     gst_caps_unref(midi);
 }
 
+bool is_midi_decoder(GstObject* object) {
+    if (!GST_IS_ELEMENT(object)) {
+        return false;
+    }
+    GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(object));
+    return factory != nullptr &&
+           std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), kFluidsynth) == 0;
+}
+
 void configure_midi_element(GstElement* element) {
-    if (is_factory(element, kFluidsynth)) {
+    if (is_midi_decoder(GST_OBJECT(element))) {
         g_object_set(element, "soundfont", kGeneralMidiSoundfont, nullptr);
     }
 }

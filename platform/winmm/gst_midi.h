@@ -16,6 +16,9 @@ void prefer_fluidsynth_for_midi();
 // For each element that a playbin creates: gives fluiddec the soundfont.
 void configure_midi_element(GstElement* element);
 
+// Whether an object (an element, or the source of a bus message) is FluidSynth's decoder.
+bool is_midi_decoder(GstObject* object);
+
 // Whether MIDI can play at all: fluiddec is installed and the soundfont readable.
 bool midi_available();
 

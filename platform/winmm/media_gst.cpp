@@ -86,15 +86,6 @@ MCIERROR check_file(const std::string& path, bool& midi) {
     return smf_shape(whole) == SmfShape::whole ? 0 : MCIERR_INVALID_FILE;
 }
 
-bool made_by(GstObject* object, const char* factory_name) {
-    if (!GST_IS_ELEMENT(object)) {
-        return false;
-    }
-    GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(object));
-    return factory != nullptr &&
-           g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), factory_name) == 0;
-}
-
 // The MCI code for an error the pipeline reported.
 MCIERROR error_code(GstMessage* message) {
     GError* raw = nullptr;
@@ -106,7 +97,7 @@ MCIERROR error_code(GstMessage* message) {
     if (GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)) {
         return MCIERR_HARDWARE;
     }
-    if (made_by(source, "fluiddec")) {
+    if (is_midi_decoder(source)) {
         return MCIERR_CANNOT_LOAD_DRIVER;
     }
     if (error && error->domain == GST_RESOURCE_ERROR &&
