@@ -61,11 +61,6 @@ struct ObjectUnref {
 };
 using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using Error = std::unique_ptr<GError, ErrorFree>;
-
 struct VariantUnref {
     void operator()(GVariant* v) const { g_variant_unref(v); }
 };
@@ -338,7 +333,10 @@ class SniTray : public Tray {
     // A watcher alone is not enough: without a registered host nobody shows the item.
     bool available() override {
         spare_ = connect_session();
-        return spare_ && host_registered(spare_.get());
+        if (spare_ && !host_registered(spare_.get())) {
+            spare_.reset(); // no item will use it: the next tray is tried instead
+        }
+        return spare_ != nullptr;
     }
 
     std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) override {
