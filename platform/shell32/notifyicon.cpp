@@ -177,7 +177,10 @@ void set_trays(std::unique_ptr<Tray> sni, std::unique_ptr<Tray> xembed) {
 // document it). Other messages than add, modify and delete are refused.
 extern "C" BOOL WINAPI Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpData) {
     core::TraceCall call("shell32", "Shell_NotifyIconA");
-    call.hex(dwMessage).raw(shell32::describe(lpData));
+    call.hex(dwMessage);
+    if (core::trace_active()) {
+        call.raw(shell32::describe(lpData)); // the record's text is made only for a trace line
+    }
     BOOL ok = FALSE;
     try {
         if (lpData != nullptr && lpData->cbSize >= NOTIFYICONDATAA_V1_SIZE) {
