@@ -213,6 +213,10 @@ class SniControl:
         self._call("SecondaryActivate", GLib.Variant("(sii)", (item, x, y)))
 
 
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_error = _X_ERROR_HANDLER(lambda display, event: 0)
+
+
 class XClient:
     """Just enough of Xlib, through ctypes: who owns a selection, and a window's text property
     (xprop escapes what it can't print). Each question opens a connection of its own, so none
@@ -233,6 +237,11 @@ class XClient:
             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
         self.lib.XFree.argtypes = [ctypes.c_void_p]
         self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A window can go between being listed and being asked about; Xlib's default handler
+        # would then end the test. An error just makes the question come back empty.
+        self.lib.XSetErrorHandler.restype = ctypes.c_void_p
+        self.lib.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+        self.lib.XSetErrorHandler(_ignore_x_error)
         self.display = display
 
     def selection_owner(self, name):
