@@ -3,7 +3,6 @@
 # two-sided tests, the constants table and the MCI probe, are built here against our layer.
 set(NALVO_WIN32_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/win32
     CACHE PATH "The Windows build tree (cmake/mingw-i686.cmake) whose programs the wine tests run")
-find_program(NALVO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 set(NALVO_WINE_TESTS_DIR ${CMAKE_BINARY_DIR}/tests/wine)
 
