@@ -33,6 +33,17 @@ bool trace_active() {
     return env_enabled() || static_cast<bool>(sink());
 }
 
+bool trace_notes_active() {
+    return env_enabled();
+}
+
+void trace_note(const char* library, std::string_view text) {
+    if (env_enabled()) {
+        std::fprintf(stderr, "trace:%s: %.*s\n", library, static_cast<int>(text.size()),
+                     text.data());
+    }
+}
+
 std::string hex_text(std::uintptr_t value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(value));

@@ -43,6 +43,11 @@ class TraceCall {
     bool first_ = true;
 };
 
+// A note beside the call records, for what no call shows (which tray took the icon): written as
+// trace:<library>: <text>, with PLATFORM_TRACE=1 only. A test's sink sees call records alone.
+bool trace_notes_active();
+void trace_note(const char* library, std::string_view text);
+
 std::string hex_text(std::uintptr_t value);
 std::string quoted_utf8(std::string_view utf8);
 

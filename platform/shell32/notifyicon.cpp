@@ -7,8 +7,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "user32/icon.h"
-#include "user32/queue.h"
-#include "user32/window.h"
+#include "user32/message.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,22 +27,13 @@ struct Entry {
 };
 
 struct State {
-    std::unique_ptr<Tray> sni;
-    std::unique_ptr<Tray> xembed;
+    std::unique_ptr<Trays> trays;
     std::map<Key, Entry> icons;
 };
 
 State& state() {
     static State s;
     return s;
-}
-
-Tray& tray(TrayKind kind) {
-    auto& slot = kind == TrayKind::StatusNotifierItem ? state().sni : state().xembed;
-    if (!slot) {
-        slot = kind == TrayKind::StatusNotifierItem ? make_sni_tray() : make_xembed_tray();
-    }
-    return *slot;
 }
 
 // The tray tells of a click: the window gets the callback message, identifier in wParam and the
@@ -54,10 +44,10 @@ void deliver_click(Key key, UINT mouse_message) {
     if (it == state().icons.end() || !it->second.has_callback) {
         return;
     }
-    if (user32::window_from_handle(key.first) == nullptr) {
-        return;
+    // A window already gone gets nothing; a null window would be a message to the thread.
+    if (key.first != nullptr) {
+        user32::post_internal(key.first, it->second.callback, key.second, mouse_message);
     }
-    user32::queue_post(key.first, it->second.callback, key.second, mouse_message);
 }
 
 std::vector<user32::IconImage> images_of(HICON icon) {
@@ -82,17 +72,26 @@ void apply(const NOTIFYICONDATAA& record, Entry& entry) {
     }
 }
 
+const char* kind_name(TrayKind kind) {
+    return kind == TrayKind::StatusNotifierItem ? "StatusNotifierItem" : "XEmbed";
+}
+
+// The first tray in the desktop's order that has a host takes the icon. The trace's note says
+// which, and who hosts it, since no call record shows that.
 std::unique_ptr<TrayIcon> show(const Entry& entry, Key key) {
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     for (TrayKind kind : tray_order(desktop ? desktop : "")) {
-        Tray& t = tray(kind);
-        if (!t.available()) {
-            continue;
-        }
-        if (auto icon = t.add(entry.data, [key](UINT message) { deliver_click(key, message); })) {
+        auto icon =
+            trays().of(kind).add(entry.data, [key](UINT message) { deliver_click(key, message); });
+        if (icon) {
+            if (core::trace_notes_active()) {
+                core::trace_note("shell32", std::string("tray: ") + kind_name(kind) + " (" +
+                                                icon->host() + ")");
+            }
             return icon;
         }
     }
+    core::trace_note("shell32", "tray: none (no StatusNotifierItem host, no XEmbed tray)");
     return nullptr;
 }
 
@@ -164,10 +163,17 @@ std::vector<TrayKind> tray_order(std::string_view current_desktop) {
     return {TrayKind::StatusNotifierItem, TrayKind::XEmbed};
 }
 
-void set_trays(std::unique_ptr<Tray> sni, std::unique_ptr<Tray> xembed) {
+Trays& trays() {
+    if (!state().trays) {
+        state().trays = std::make_unique<Trays>(Trays{make_sni_tray(), make_xembed_tray()});
+    }
+    return *state().trays;
+}
+
+void set_trays(std::unique_ptr<Trays> replacement) {
+    // The icons go first: they belong to the trays being replaced.
     state().icons.clear();
-    state().sni = std::move(sni);
-    state().xembed = std::move(xembed);
+    state().trays = std::move(replacement);
 }
 
 } // namespace shell32

@@ -33,14 +33,15 @@ class TrayIcon {
     virtual ~TrayIcon() = default;
     // The tip or the images have changed.
     virtual void update(const TrayIconData& data) = 0;
+    // Who shows it, for the trace's note: "watcher :1.5", "tray selection owned by 0x400001".
+    virtual std::string host() const = 0;
 };
 
 class Tray {
   public:
     virtual ~Tray() = default;
-    // Whether this tray has a host to show an icon now.
-    virtual bool available() = 0;
-    // Shows an icon; null when it cannot.
+    // Shows an icon when the tray has a host for it now; null when it has none or the host can't
+    // take it, and then nothing of the attempt is kept.
     virtual std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) = 0;
 };
 
@@ -51,11 +52,22 @@ enum class TrayKind { StatusNotifierItem, XEmbed };
 // extension to show an item at all.
 std::vector<TrayKind> tray_order(std::string_view current_desktop);
 
+// The trays NIM_ADD chooses from, one of each kind.
+struct Trays {
+    std::unique_ptr<Tray> status_notifier;
+    std::unique_ptr<Tray> xembed;
+
+    Tray& of(TrayKind kind) {
+        return kind == TrayKind::StatusNotifierItem ? *status_notifier : *xembed;
+    }
+};
+
+// The trays in use; the real ones are made on first use.
+Trays& trays();
+// Replaces the trays (tests); null puts the real ones back. Icons shown before are forgotten.
+void set_trays(std::unique_ptr<Trays> replacement);
+
 std::unique_ptr<Tray> make_sni_tray();
 std::unique_ptr<Tray> make_xembed_tray();
-
-// Replaces the trays NIM_ADD chooses from (tests); null puts the real one back. Icons shown
-// before are forgotten.
-void set_trays(std::unique_ptr<Tray> sni, std::unique_ptr<Tray> xembed);
 
 } // namespace shell32

@@ -35,6 +35,8 @@ class ScriptedIcon : public TrayIcon {
         tray_.events.push_back({ScriptedTray::Event::Modify, window_, id_, data.tip});
     }
 
+    std::string host() const override { return "scripted"; }
+
   private:
     ScriptedTray& tray_;
     HWND window_;
@@ -48,6 +50,9 @@ void ScriptedTray::fill(Icon& icon, const TrayIconData& data) {
 }
 
 std::unique_ptr<TrayIcon> ScriptedTray::add(const TrayIconData& data, TrayClick click) {
+    if (!has_host) {
+        return nullptr;
+    }
     Icon icon;
     icon.window = data.window;
     icon.id = data.id;
@@ -82,18 +87,19 @@ bool ScriptedTray::left_click(HWND window, UINT id) {
     return click(window, id, WM_LBUTTONDOWN) && click(window, id, WM_LBUTTONUP);
 }
 
-ScriptedTray& use_scripted_tray() {
-    auto tray = std::make_unique<ScriptedTray>();
-    ScriptedTray& ref = *tray;
-    // Only this tray: the other slot never has a host.
-    auto none = std::make_unique<ScriptedTray>();
-    none->has_host = false;
-    set_trays(std::move(tray), std::move(none));
-    return ref;
+ScriptedTrays use_scripted_trays() {
+    auto status_notifier = std::make_unique<ScriptedTray>();
+    auto xembed = std::make_unique<ScriptedTray>();
+    ScriptedTrays refs{*status_notifier, *xembed};
+    set_trays(std::make_unique<Trays>(Trays{std::move(status_notifier), std::move(xembed)}));
+    return refs;
 }
 
-void use_real_tray() {
-    set_trays(nullptr, nullptr);
+ScriptedTray& use_scripted_tray() {
+    // Only the first: the other never has a host.
+    ScriptedTrays both = use_scripted_trays();
+    both.xembed.has_host = false;
+    return both.status_notifier;
 }
 
 } // namespace shell32

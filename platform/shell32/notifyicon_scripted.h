@@ -7,7 +7,7 @@
 //     EXPECT_EQ(tray.find(hwnd, 1004)->tip, "Nalvo");
 //     tray.right_click(hwnd, 1004); // posts WM_RBUTTONDOWN, then WM_RBUTTONUP
 //     ... run the message loop ...
-//     shell32::use_real_tray();
+//     shell32::set_trays(nullptr); // the real trays back
 //
 // Clicks reach the window as the real trays deliver them: posted callback messages, taken by the
 // next GetMessageA or modal loop.
@@ -39,7 +39,7 @@ class ScriptedTray : public Tray {
         std::string tip; // UTF-8, as it was after the call
     };
 
-    // What the test scripts: false makes the tray look absent, so NIM_ADD fails.
+    // What the test scripts: false makes the tray look absent, so its add shows nothing.
     bool has_host = true;
 
     // What happened.
@@ -53,7 +53,6 @@ class ScriptedTray : public Tray {
     bool left_click(HWND window, UINT id);                // WM_LBUTTONDOWN, WM_LBUTTONUP
     bool click(HWND window, UINT id, UINT mouse_message); // one message
 
-    bool available() override { return has_host; }
     std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) override;
 
   private:
@@ -62,10 +61,15 @@ class ScriptedTray : public Tray {
     std::vector<std::pair<std::pair<HWND, UINT>, TrayClick>> clicks_;
 };
 
-// Makes a fresh scripted tray the only tray, forgetting every icon, and returns it.
+// Makes a fresh scripted tray the only tray with a host, forgetting every icon, and returns it.
 ScriptedTray& use_scripted_tray();
 
-// Puts the real trays back, forgetting every icon.
-void use_real_tray();
+// Two scripted trays, one of each kind, for a test that scripts which hosts there are; made the
+// trays in use.
+struct ScriptedTrays {
+    ScriptedTray& status_notifier;
+    ScriptedTray& xembed;
+};
+ScriptedTrays use_scripted_trays();
 
 } // namespace shell32

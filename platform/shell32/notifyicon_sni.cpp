@@ -226,6 +226,18 @@ class SniIcon : public TrayIcon {
         }
     }
 
+    // The watcher's unique name, asked only for the trace's note.
+    std::string host() const override {
+        Variant reply = call_sync(connection_.get(), "org.freedesktop.DBus",
+                                  "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                                  g_variant_new("(s)", kWatcherName), "(s)");
+        const gchar* owner = "?";
+        if (reply) {
+            g_variant_get(reply.get(), "(&s)", &owner);
+        }
+        return std::string("watcher ") + owner;
+    }
+
   private:
     static bool same_images(const std::vector<user32::IconImage>& a,
                             const std::vector<user32::IconImage>& b) {
@@ -330,18 +342,11 @@ class SniIcon : public TrayIcon {
 
 class SniTray : public Tray {
   public:
-    // A watcher alone is not enough: without a registered host nobody shows the item.
-    bool available() override {
-        spare_ = connect_session();
-        if (spare_ && !host_registered(spare_.get())) {
-            spare_.reset(); // no item will use it: the next tray is tried instead
-        }
-        return spare_ != nullptr;
-    }
-
+    // A watcher alone is not enough: without a registered host nobody shows the item. The
+    // connection that asked becomes the item's own.
     std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) override {
-        Connection connection = spare_ ? std::move(spare_) : connect_session();
-        if (!connection) {
+        Connection connection = connect_session();
+        if (!connection || !host_registered(connection.get())) {
             return nullptr;
         }
         auto icon = std::make_unique<SniIcon>(std::move(connection), data, std::move(click));
@@ -350,9 +355,6 @@ class SniTray : public Tray {
         }
         return icon;
     }
-
-  private:
-    Connection spare_; // the connection the last probe opened, for the add that follows it
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 // X connection is watched on GLib's default main context, beside D-Bus and the media engine.
 #include "notifyicon_backend.h"
 
+#include "core/trace.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -260,7 +262,12 @@ class XEmbedIcon : public TrayIcon {
         request.xclient.data.l[2] = static_cast<long>(window_);
         XSendEvent(d, manager, False, NoEventMask, &request);
         XFlush(d);
+        manager_ = manager;
         return true;
+    }
+
+    std::string host() const override {
+        return "tray selection owned by " + core::hex_text(manager_);
     }
 
     void update(const TrayIconData& data) override {
@@ -430,6 +437,7 @@ class XEmbedIcon : public TrayIcon {
     TrayIconData data_;
     TrayClick click_;
     Window window_ = None;
+    Window manager_ = None; // the tray that docked us
     Colormap colormap_ = None;
     GC gc_ = nullptr;
     Visual* visual_ = nullptr;
@@ -457,17 +465,8 @@ void XConnection::dispatch_events() {
 
 class XEmbedTray : public Tray {
   public:
-    bool available() override {
-        spare_ = connection();
-        if (!spare_ || spare_->tray_owner() == None) {
-            spare_.reset();
-            return false;
-        }
-        return true;
-    }
-
     std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) override {
-        std::shared_ptr<XConnection> x = spare_ ? std::move(spare_) : connection();
+        std::shared_ptr<XConnection> x = connection();
         if (!x) {
             return nullptr;
         }
@@ -490,7 +489,6 @@ class XEmbedTray : public Tray {
     }
 
     std::weak_ptr<XConnection> shared_;
-    std::shared_ptr<XConnection> spare_;
 };
 
 } // namespace

@@ -141,9 +141,17 @@ BOOL run_modal_loop(const std::function<bool()>& done) {
     return TRUE;
 }
 
+bool post_internal(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window != nullptr && window_from_handle(window) == nullptr) {
+        return false;
+    }
+    queue_post(window, message, wParam, lParam);
+    return true;
+}
+
 void post_close_to_top_level_windows() {
     for (HWND w : top_level_windows()) {
-        queue_post(w, WM_CLOSE, 0, 0);
+        post_internal(w, WM_CLOSE, 0, 0);
     }
 }
 
@@ -162,11 +170,7 @@ extern "C" LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
 
 // PostMessageA
 extern "C" BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    BOOL ok = FALSE;
-    if (hWnd == nullptr || user32::window_from_handle(hWnd) != nullptr) {
-        user32::queue_post(hWnd, Msg, wParam, lParam);
-        ok = TRUE;
-    }
+    const BOOL ok = user32::post_internal(hWnd, Msg, wParam, lParam) ? TRUE : FALSE;
     return core::TraceCall("user32", "PostMessageA")
         .ptr(hWnd)
         .hex(Msg)

@@ -38,8 +38,8 @@ BOOL track_popup(HMENU handle, UINT flags, int x, int y, HWND owner) {
         return static_cast<BOOL>(id);
     }
     // The choice reaches the owner after the menu has closed, as a posted WM_COMMAND.
-    if (id != 0 && window_from_handle(owner) != nullptr) {
-        queue_post(owner, WM_COMMAND, id, 0);
+    if (id != 0) {
+        post_internal(owner, WM_COMMAND, id, 0);
     }
     return TRUE;
 }

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "core/trace.h"
+#include "user32/message.h"
 
 #include <glib.h>
 
@@ -63,7 +64,7 @@ MCIDEVICEID free_id() {
 // nowhere.
 void notify(HWND window, UINT flags, MCIDEVICEID id) {
     if (window != nullptr) {
-        PostMessageA(window, MM_MCINOTIFY, flags, static_cast<LPARAM>(id));
+        user32::post_internal(window, MM_MCINOTIFY, flags, static_cast<LPARAM>(id));
     }
 }
 

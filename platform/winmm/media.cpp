@@ -4,19 +4,22 @@
 namespace winmm {
 namespace {
 
-MediaBackend*& selected() {
-    static MediaBackend* backend = nullptr;
+std::unique_ptr<MediaBackend>& current() {
+    static std::unique_ptr<MediaBackend> backend;
     return backend;
 }
 
 } // namespace
 
-void set_media_backend(MediaBackend* backend) {
-    selected() = backend;
+MediaBackend& media_backend() {
+    if (!current()) {
+        current() = make_gst_media_backend();
+    }
+    return *current();
 }
 
-MediaBackend& media_backend() {
-    return selected() != nullptr ? *selected() : gst_media_backend();
+void set_media_backend(std::unique_ptr<MediaBackend> replacement) {
+    current() = std::move(replacement);
 }
 
 } // namespace winmm

@@ -45,11 +45,13 @@ class MediaBackend {
                           std::unique_ptr<Media>& media) = 0;
 };
 
-// Selects the backend for the opens that follow; null selects the real one.
-void set_media_backend(MediaBackend* backend);
+// The backend the opens use; the real one is made on first use.
 MediaBackend& media_backend();
+// Replaces the backend for the opens that follow (tests); null puts the real one back. Devices
+// already open stay with the backend that opened them until they close.
+void set_media_backend(std::unique_ptr<MediaBackend> replacement);
 
 // The real backend: a GStreamer playbin.
-MediaBackend& gst_media_backend();
+std::unique_ptr<MediaBackend> make_gst_media_backend();
 
 } // namespace winmm

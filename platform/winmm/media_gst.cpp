@@ -383,9 +383,8 @@ class GstBackend final : public MediaBackend {
 
 } // namespace
 
-MediaBackend& gst_media_backend() {
-    static GstBackend backend;
-    return backend;
+std::unique_ptr<MediaBackend> make_gst_media_backend() {
+    return std::make_unique<GstBackend>();
 }
 
 } // namespace winmm

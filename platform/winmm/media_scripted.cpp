@@ -17,38 +17,48 @@ std::vector<ScriptedDevice*>& open_list() {
 class ScriptedDevice final : public Media {
   public:
     ScriptedDevice(ScriptedMedia& script, MediaEvents events)
-        : script_(script), events_(std::move(events)) {
+        : script_(&script), events_(std::move(events)) {
         open_list().push_back(this);
     }
     ~ScriptedDevice() override {
         auto& list = open_list();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        script_.calls.push_back("close");
+        script().calls.push_back("close");
+    }
+
+    // The script this device reads and writes; one that has been replaced leaves its devices a
+    // script of their own, so they still answer until they close.
+    ScriptedMedia& script() { return script_ != nullptr ? *script_ : orphaned_; }
+    void orphan(const ScriptedMedia& gone) {
+        if (script_ == &gone) {
+            orphaned_ = gone;
+            script_ = nullptr;
+        }
     }
 
     MCIERROR play() override {
-        script_.calls.push_back("play");
-        if (script_.play_result == 0) {
-            script_.mode = MediaMode::playing;
+        script().calls.push_back("play");
+        if (script().play_result == 0) {
+            script().mode = MediaMode::playing;
         }
-        return script_.play_result;
+        return script().play_result;
     }
     void pause() override {
-        script_.calls.push_back("pause");
-        script_.mode = MediaMode::paused;
+        script().calls.push_back("pause");
+        script().mode = MediaMode::paused;
     }
     void stop() override {
-        script_.calls.push_back("stop");
-        script_.mode = MediaMode::stopped;
+        script().calls.push_back("stop");
+        script().mode = MediaMode::stopped;
     }
     void seek(DWORD ms) override {
-        script_.calls.push_back("seek " + std::to_string(ms));
-        script_.position_ms = std::min(ms, script_.length_ms);
-        script_.mode = MediaMode::stopped;
+        script().calls.push_back("seek " + std::to_string(ms));
+        script().position_ms = std::min(ms, script().length_ms);
+        script().mode = MediaMode::stopped;
     }
-    MediaMode mode() override { return script_.mode; }
-    DWORD position_ms() override { return script_.position_ms; }
-    DWORD length_ms() override { return script_.length_ms; }
+    MediaMode mode() override { return script().mode; }
+    DWORD position_ms() override { return script().position_ms; }
+    DWORD length_ms() override { return script().length_ms; }
 
     void ended() {
         if (events_.ended) {
@@ -62,7 +72,8 @@ class ScriptedDevice final : public Media {
     }
 
   private:
-    ScriptedMedia& script_;
+    ScriptedMedia* script_;
+    ScriptedMedia orphaned_;
     MediaEvents events_;
 };
 
@@ -104,17 +115,17 @@ MCIERROR ScriptedMedia::open(const std::string& file, MediaEvents events,
     return 0;
 }
 
+ScriptedMedia::~ScriptedMedia() {
+    for (ScriptedDevice* d : open_list()) {
+        d->orphan(*this);
+    }
+}
+
 ScriptedMedia& use_scripted_media() {
-    static ScriptedMedia script;
-    script.open_result = 0;
-    script.play_result = 0;
-    script.length_ms = 0;
-    script.position_ms = 0;
-    script.mode = MediaMode::stopped;
-    script.path.clear();
-    script.calls.clear();
-    set_media_backend(&script);
-    return script;
+    auto script = std::make_unique<ScriptedMedia>();
+    ScriptedMedia& ref = *script;
+    set_media_backend(std::move(script));
+    return ref;
 }
 
 } // namespace winmm

@@ -9,7 +9,7 @@
 //   m.finish();                               // the end of the stream now: MM_MCINOTIFY
 //                                             // (MCI_NOTIFY_SUCCESSFUL) is posted to window
 //   ...
-//   winmm::set_media_backend(nullptr);        // back to the real one
+//   winmm::set_media_backend(nullptr);        // the real one back; m is gone
 //
 // All the scripted devices that are open share these fields (the program opens one). The
 // commands move them as a device would: play sets mode to playing, pause to paused, stop to
@@ -26,6 +26,11 @@ namespace winmm {
 
 class ScriptedMedia : public MediaBackend {
   public:
+    ScriptedMedia() = default;
+    ScriptedMedia(const ScriptedMedia&) = default;
+    ScriptedMedia& operator=(const ScriptedMedia&) = default;
+    ~ScriptedMedia() override;
+
     // What the next open and play return (0 or an MCIERR code).
     MCIERROR open_result = 0;
     MCIERROR play_result = 0;
@@ -52,7 +57,7 @@ class ScriptedMedia : public MediaBackend {
                   std::unique_ptr<Media>& media) override;
 };
 
-// Selects the scripted backend with every field at its default and returns it.
+// Makes a fresh scripted backend, every field at its default, the one in use and returns it.
 ScriptedMedia& use_scripted_media();
 
 } // namespace winmm

@@ -62,6 +62,8 @@ SUPPORT = os.path.join(os.path.dirname(HERE), "support")
 CONTROL = "org.nalvo.test.SniHost"
 CONTROL_PATH = "/org/nalvo/test/SniHost"
 
+TRAY_NOTE = re.compile(r"^trace:shell32: tray: (\S+) \((.*)\)$")
+
 _libc = ctypes.CDLL(None, use_errno=True)
 PR_SET_PDEATHSIG = 1
 
@@ -96,6 +98,16 @@ class Program:
         """The trace lines (PLATFORM_TRACE=1) written so far, optionally of one library."""
         prefix = "trace:" + (library + ":" if library else "")
         return [line for line in self.stderr().splitlines() if line.startswith(prefix)]
+
+    def tray_choice(self):
+        """The trace's note of the tray that took the icon: (kind, host), e.g.
+        ("StatusNotifierItem", "watcher :1.5"), ("XEmbed", "tray selection owned by 0x400001") or
+        ("none", ...); None before NIM_ADD."""
+        for line in self.trace("shell32"):
+            m = TRAY_NOTE.match(line)
+            if m:
+                return m.group(1), m.group(2)
+        return None
 
     def poll(self):
         return self.proc.poll()
@@ -186,6 +198,16 @@ class SniControl:
 
     def items(self):
         return self._call("Items", reply="(as)")[0]
+
+    def watcher(self):
+        """The unique bus name of the StatusNotifierWatcher's owner."""
+        from gi.repository import GLib
+        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "GetNameOwner",
+                                   GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)),
+                                   GLib.VariantType("(s)"), self._Gio.DBusCallFlags.NONE, 5000,
+                                   None)
+        return reply.unpack()[0]
 
     def events(self):
         return self._call("Events", reply="(as)")[0]

@@ -49,6 +49,8 @@ class TrayTest(unittest.TestCase):
             program = self.play(s, 3)
             item = s.wait_for(lambda: s.sni.items(), what="a registered item")[0]
             self.assertRegex(item, r"^org\.kde\.StatusNotifierItem-%d-\d+$" % program.pid)
+            self.assertEqual(program.tray_choice(),
+                             ("StatusNotifierItem", "watcher " + s.sni.watcher()))
 
             # The tip comes with the NIM_MODIFY just after the add.
             props = s.wait_for(lambda: (lambda p: p if p["ToolTip"][2] == "Nalvo" else None)(
@@ -91,6 +93,9 @@ class TrayTest(unittest.TestCase):
                 return False
             s.wait_for(popup_traced, what="TrackPopupMenu")
             self.assertEqual(add_calls(program), ["1"])
+            owner = harness.XClient(s.display).selection_owner("_NET_SYSTEM_TRAY_S0")
+            self.assertEqual(program.tray_choice(),
+                             ("XEmbed", "tray selection owned by 0x%x" % owner))
             self.assertEndsWell(program)
             self.assertEqual(s.tray_icons("Nalvo"), [])
 
@@ -103,6 +108,8 @@ class TrayTest(unittest.TestCase):
             self.assertEqual(add_calls(program), ["1"])
             self.assertEqual(len(s.sni.items()), 1 if expect_sni else 0)
             self.assertEqual(len(s.tray_icons("Nalvo")), 0 if expect_sni else 1)
+            self.assertEqual(program.tray_choice()[0],
+                             "StatusNotifierItem" if expect_sni else "XEmbed")
             self.assertEndsWell(program)
 
     def test_both_hosts_show_one_icon_on_the_watcher(self):
@@ -126,6 +133,7 @@ class TrayTest(unittest.TestCase):
             program = self.play(s, 3)
             self.assertEndsWell(program)
             self.assertEqual(add_calls(program), ["0"])
+            self.assertEqual(program.tray_choice()[0], "none")
             recording.stop()
             self.assertTrue(recording.has_sound(), "the null sink's monitor heard nothing")
 

@@ -22,6 +22,7 @@ NALVO = ""  # the program under test, from the command line
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
 FAILED = "Nalvo: 再生に失敗しました。\n対応しているファイルを指定して下さい。\n"
 HANG = 30  # seconds; only catches a hang
+TRAY_NONE = "trace:shell32: tray: none (no StatusNotifierItem host, no XEmbed tray)"
 
 
 def write_tone(path, seconds, rate=22050):
@@ -113,6 +114,12 @@ class ProgramTest(unittest.TestCase):
                 self.assertTrue(any('"play BGM notify"' in l and l.endswith(" = 0") for l in lines))
                 self.assertIn('"close BGM"', lines[-1])
                 self.assertTrue(self.has_sound(rec, out), "the monitor's recording is silent")
+                # The trace holds the program's calls only: the end-of-play notification the
+                # layer posted is no PostMessageA of the program's. Without a display or a bus
+                # the note says that no tray took the icon.
+                trace = [l for l in err.splitlines() if l.startswith("trace:")]
+                self.assertFalse([l for l in trace if "PostMessageA(" in l])
+                self.assertIn(TRAY_NONE, trace)
 
     def test_two_copies_play_side_by_side(self):
         a, b = self.file("a.wav"), self.file("b.wav")

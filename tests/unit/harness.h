@@ -43,7 +43,7 @@ class ProgramTest : public testing::Test {
         core::set_trace_sink(nullptr);
         mciSendStringA("close BGM", NULL, 0, NULL);
         winmm::set_media_backend(nullptr);
-        shell32::use_real_tray();
+        shell32::set_trays(nullptr);
         user32::set_desktop(nullptr);
         user32::reset_for_tests();
     }

@@ -39,7 +39,7 @@ class NotifyIcon : public testing::Test {
 
     void TearDown() override {
         core::set_trace_sink(nullptr);
-        shell32::use_real_tray();
+        shell32::set_trays(nullptr);
         user32::reset_for_tests();
     }
 
@@ -235,13 +235,9 @@ TEST_P(ChoiceCases, OneIconOnTheChosenTray) {
     } else {
         unsetenv("XDG_CURRENT_DESKTOP");
     }
-    auto sni = std::make_unique<shell32::ScriptedTray>();
-    auto xembed = std::make_unique<shell32::ScriptedTray>();
-    sni->has_host = c.watcher_host;
-    xembed->has_host = c.tray_owner;
-    shell32::ScriptedTray& s = *sni;
-    shell32::ScriptedTray& x = *xembed;
-    shell32::set_trays(std::move(sni), std::move(xembed));
+    auto [s, x] = shell32::use_scripted_trays();
+    s.has_host = c.watcher_host;
+    x.has_host = c.tray_owner;
 
     NOTIFYICONDATAA nid = Record(window);
     EXPECT_EQ(Shell_NotifyIconA(NIM_ADD, &nid), c.chosen != '-');

@@ -59,7 +59,7 @@ class TrayTest : public testing::Test {
   protected:
     void SetUp() override {
         user32::reset_for_tests();
-        shell32::set_trays(nullptr, nullptr);
+        shell32::set_trays(nullptr);
         shell32_test::RegisterTestClass(
             "tray_test", shell32_test::RecordingProc<WM_TRAYNOTIFY, WM_TRAYNOTIFY + 1>);
         window = MakeWindow();
@@ -67,7 +67,7 @@ class TrayTest : public testing::Test {
     }
 
     void TearDown() override {
-        shell32::set_trays(nullptr, nullptr);
+        shell32::set_trays(nullptr);
         user32::reset_for_tests();
     }
 
