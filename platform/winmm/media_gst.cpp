@@ -3,6 +3,7 @@
 // errors arrive on the program's one thread.
 #include "media.h"
 
+#include "gst_audio_only.h"
 #include "gst_midi.h"
 #include "gst_output.h"
 #include "gst_util.h"
@@ -22,7 +23,7 @@ namespace {
 // A bound on each wait for the pipeline to settle, so that a stuck stream ends the wait; no
 // timing depends on it.
 constexpr GstClockTime kSettleLimit = 10 * GST_SECOND;
-// playbin's GstPlayFlags: audio only (a file with pictures opens no window), with its own volume.
+// playbin's GstPlayFlags: audio only, with its own volume.
 constexpr guint kPlayFlagAudio = 0x2;
 constexpr guint kPlayFlagSoftVolume = 0x10;
 // MIDI files are small; one that claims to be larger is left to the decoder unchecked.
@@ -180,6 +181,7 @@ class GstMedia final : public Media {
         g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink.get(), "flags",
                      kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
         g_signal_connect(pipeline_.get(), "element-setup", G_CALLBACK(on_element_setup), nullptr);
+        keep_to_audio(pipeline_.get());
         if (MCIERROR err = preroll()) {
             return err;
         }

@@ -23,6 +23,43 @@ SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "suppor
 FAILED = "Nalvo: 再生に失敗しました。\n対応しているファイルを指定して下さい。\n"
 HANG = 30  # seconds; only catches a hang
 TRAY_NONE = "trace:shell32: tray: none (no StatusNotifierItem host, no XEmbed tray)"
+APP_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res", "app.ico")
+
+
+def gst_launch(path, *branches):
+    """Writes a file from GStreamer pipelines; each branch ends in the muxer "m" (or the file)."""
+    line = " ".join(b.replace("FILE", "filesink location=" + path) for b in branches)
+    subprocess.run(["gst-launch-1.0", "-q", *line.split()], check=True, timeout=60,
+                   stdout=subprocess.DEVNULL)
+    return path
+
+
+def picture_and_text_sink_plugins():
+    """The plugin files that hold an element the registry calls a video or text sink."""
+    out = subprocess.run(["gst-inspect-1.0", "-a"], check=True, capture_output=True, text=True,
+                         timeout=120).stdout
+    klass, plugins = {}, set()
+    for line in out.splitlines():
+        element, _, rest = line.partition(":")
+        field = rest.split(None, 1)
+        if len(field) == 2 and field[0] == "Klass":
+            klass[element] = {k.lower() for k in field[1].split("/")}
+        elif len(field) == 2 and field[0] == "Filename":
+            k = klass.get(element, set())
+            if "sink" in k and k & {"video", "image", "subtitle", "text"}:
+                plugins.add(os.path.realpath(field[1].strip()))
+    return plugins
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def mapped_files(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return {os.path.realpath(line.split(None, 5)[5].strip())
+                for line in maps if len(line.split(None, 5)) == 6}
 
 
 def write_tone(path, seconds, rate=22050):
@@ -151,6 +188,77 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn(FAILED, err)
                 self.assertIn('"close BGM"', err)
+
+    def test_a_file_with_pictures_plays_its_sound_and_pictures_alone_are_no_media(self):
+        # A video output is never built, nor tried: some start threads or devices as they load.
+        sinks = picture_and_text_sink_plugins()
+        self.assertIn(os.path.realpath(
+            subprocess.run(["gst-inspect-1.0", "fakevideosink"], capture_output=True, text=True)
+            .stdout.split("Filename", 1)[1].split()[0]), sinks)
+        sound = "audiotestsrc num-buffers=40 ! audioconvert ! vorbisenc ! queue ! m."
+        one_frame = "videotestsrc num-buffers=1 ! jpegenc ! queue ! m."
+        video = "videotestsrc num-buffers=30 ! %s ! queue ! m."
+        plays = {
+            "theora video": gst_launch(self.file("film.ogv"), video % "theoraenc",
+                                       "oggmux name=m ! FILE", sound),
+            "vp8 video": gst_launch(self.file("film.webm"), video % "vp8enc",
+                                    "webmmux name=m ! FILE", sound),
+            "cover art": gst_launch(self.file("song.mka"), one_frame,
+                                    "matroskamux name=m ! FILE", sound),
+        }
+        pictures = {
+            "icon": APP_ICON,
+            "png": gst_launch(self.file("still.png"), "videotestsrc num-buffers=1 ! pngenc ! FILE"),
+            "jpeg": gst_launch(self.file("still.jpg"), "videotestsrc num-buffers=1 ! jpegenc ! FILE"),
+            "cover art alone": gst_launch(self.file("cover.mkv"), one_frame,
+                                          "matroskamux name=m ! FILE"),
+        }
+        for name, path in plays.items():
+            with self.subTest(name):
+                rec, out = self.recording()
+                p = self.start(path)
+                played = any(b'"play BGM notify"' in line for line in p.stderr)
+                self.assertTrue(played, "ended before it played")
+                loaded = mapped_files(p.pid)
+                self.assertEqual(loaded & sinks, set())
+                self.assertTrue(any(f.endswith("/libgstvorbis.so") for f in loaded))
+                status, err = self.finish(p)
+                self.assertEqual(status, 0, err)
+                self.assertNotIn("Nalvo:", err)
+                self.assertTrue(self.has_sound(rec, out), "the monitor's recording is silent")
+        for name, path in pictures.items():
+            with self.subTest(name):
+                # Standard error is a full pipe: the program stops at its first line, the failure
+                # message, and its memory can be read then.
+                read_end, write_end = os.pipe()
+                os.set_blocking(write_end, False)
+                filled = 0
+                try:
+                    while True:
+                        filled += os.write(write_end, b"x" * 4096)
+                except BlockingIOError:
+                    pass
+                os.set_blocking(write_end, True)
+                env = dict(self.env)
+                env.pop("PLATFORM_TRACE")
+                p = subprocess.Popen([NALVO, path], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=write_end, start_new_session=True)
+                os.close(write_end)
+                self.addCleanup(lambda: p.poll() is None and os.killpg(p.pid, signal.SIGKILL))
+                deadline = time.monotonic() + HANG
+                while "pipe_write" not in read_text("/proc/%d/wchan" % p.pid):
+                    self.assertLess(time.monotonic(), deadline, "never wrote to standard error")
+                    self.assertIsNone(p.poll(), "ended before it wrote to standard error")
+                    time.sleep(0.05)
+                loaded = mapped_files(p.pid)
+                with os.fdopen(read_end, "rb") as r:
+                    err = r.read()[filled:].decode("utf-8")
+                status = p.wait(HANG)
+                # The open had run: GStreamer had looked into the file.
+                self.assertTrue(any(f.endswith("/libgsttypefindfunctions.so") for f in loaded))
+                self.assertEqual(loaded & sinks, set())
+                self.assertEqual(status, 0, err)
+                self.assertIn(FAILED, err)
 
     def test_no_sound_output_gets_the_failure_message(self):
         write_tone(self.file("tone.wav"), 1.0)
