@@ -2,8 +2,8 @@
 // WM_CLOSE as the platform does, and runs the program's WinMain.
 #include <windows.h>
 
-#include "kernel32/process.h"
-#include "user32/message.h"
+#include "kernel32/kernel32_private.h"
+#include "user32/user32_private.h"
 
 #include <glib-unix.h>
 

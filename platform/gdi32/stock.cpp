@@ -1,7 +1,7 @@
 // stock.cpp: GetStockObject. Nothing is painted, so a stock object is a handle and nothing more.
 #include <windows.h>
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 namespace {
 // Stock objects live in a small range of their own, clear of the window and menu handles.

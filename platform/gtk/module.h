@@ -1,7 +1,7 @@
 // module.h: the GTK module's parts, shared inside the module only.
 #pragma once
 
-#include "gtk_module.h"
+#include "gtk_private.h"
 
 #include <gtk/gtk.h>
 

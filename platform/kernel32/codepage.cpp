@@ -1,8 +1,7 @@
 // codepage.cpp: the ANSI code page (932) and conversions between it, UTF-8 and UTF-16.
 #include <windows.h>
 
-#include "core/text.h"
-#include "core/trace.h"
+#include "core/core_private.h"
 #include "kernel32/error.h"
 
 #include <cstring>

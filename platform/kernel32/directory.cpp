@@ -1,8 +1,7 @@
 // directory.cpp: the current directory and the Windows directory.
 #include <windows.h>
 
-#include "core/text.h"
-#include "core/trace.h"
+#include "core/core_private.h"
 #include "kernel32/error.h"
 #include "kernel32/buffer.h"
 

@@ -1,7 +1,7 @@
 // error.cpp: the thread's last-error code.
 #include "kernel32/error.h"
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 // file.cpp: directory-entry lookup, FindFirstFileA and FindClose, on the POSIX file system.
 #include <windows.h>
 
-#include "core/text.h"
-#include "core/trace.h"
+#include "core/core_private.h"
 #include "kernel32/error.h"
 
 #include <dirent.h>

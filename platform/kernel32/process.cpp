@@ -1,8 +1,9 @@
 // process.cpp: the process as the program sees it: its command line and its module.
-#include "kernel32/process.h"
+#include "kernel32/kernel32_private.h"
 
-#include "core/text.h"
-#include "core/trace.h"
+#include <windows.h>
+
+#include "core/core_private.h"
 #include "kernel32/error.h"
 
 #include <unistd.h>
@@ -63,6 +64,11 @@ std::vector<std::string> args_from_proc() {
     return args;
 }
 
+// The program's module instance: a fixed handle that fits in 32 bits.
+HINSTANCE module_instance() {
+    return reinterpret_cast<HINSTANCE>(kModuleInstance);
+}
+
 } // namespace
 
 void set_args(int argc, char** argv) {
@@ -75,10 +81,6 @@ void set_args(int argc, char** argv) {
 
 void set_command_line(std::string_view cp932_line) {
     command_line() = std::string(cp932_line);
-}
-
-HINSTANCE module_instance() {
-    return reinterpret_cast<HINSTANCE>(kModuleInstance);
 }
 
 } // namespace kernel32

@@ -1,7 +1,7 @@
 // string.cpp: the ANSI string routines of kernel32.
 #include <windows.h>
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 // lstrcpynA
 // Copies at most iMaxLength - 1 bytes and always terminates; a size of 0 leaves the buffer as it

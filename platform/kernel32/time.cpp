@@ -1,7 +1,7 @@
 // time.cpp: waiting and the millisecond counter.
 #include <windows.h>
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <time.h>
 #include <unistd.h>

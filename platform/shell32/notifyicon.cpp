@@ -4,10 +4,8 @@
 
 #include "notifyicon_backend.h"
 
-#include "core/text.h"
-#include "core/trace.h"
-#include "user32/icon.h"
-#include "user32/message.h"
+#include "core/core_private.h"
+#include "user32/user32_private.h"
 
 #include <cstdlib>
 #include <cstring>

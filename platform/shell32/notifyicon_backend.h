@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "user32/icon.h"
+#include "user32/user32_private.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 // a re-created taskbar does not get the platform's icons back.
 #include "notifyicon_backend.h"
 
-#include "user32/desktop.h"
+#include "user32/user32_private.h"
 
 #include <gio/gio.h>
 

@@ -3,7 +3,7 @@
 // X connection is watched on GLib's default main context, beside D-Bus and the media engine.
 #include "notifyicon_backend.h"
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 #include "desktop.h"
 #include "window.h"
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 // GetCursorPos: the point a tray host has just given with its click, else the X pointer.
 extern "C" BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {

@@ -5,7 +5,7 @@
 #include "gtk_loader.h"
 #include "menu.h"
 
-#include "core/text.h"
+#include "core/core_private.h"
 
 #include <X11/Xlib.h>
 

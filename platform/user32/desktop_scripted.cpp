@@ -3,7 +3,7 @@
 
 #include "menu.h"
 
-#include "core/text.h"
+#include "core/core_private.h"
 
 #include <glib.h>
 

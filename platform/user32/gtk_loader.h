@@ -2,7 +2,7 @@
 // only plays never maps GTK.
 #pragma once
 
-#include "gtk_module.h"
+#include "gtk/gtk_private.h"
 
 namespace user32 {
 

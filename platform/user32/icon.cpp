@@ -1,12 +1,12 @@
 // icon.cpp: LoadIconA and LoadCursorA. Icons are decoded once from the group-icon resource and
 // its icon images (DIBs with an AND mask) into ARGB pixels the tray and the GTK module can use.
-#include "icon.h"
+#include "user32_private.h"
 
 #include "handles.h"
+#include "window.h"
 #include "resources.h"
 
-#include "core/bytes.h"
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <cstring>
 #include <map>
@@ -144,6 +144,11 @@ HICON load_icon(HINSTANCE module, LPCSTR name) {
 const Icon* icon_from_handle(HICON icon) {
     auto it = table().icons.find(icon);
     return it == table().icons.end() ? nullptr : it->second.get();
+}
+
+HICON class_icon(HWND window) {
+    Window* w = window_from_handle(window);
+    return w ? w->class_icon : nullptr;
 }
 
 } // namespace user32

@@ -6,9 +6,7 @@
 #include "handles.h"
 #include "resources.h"
 
-#include "core/text.h"
-#include "core/bytes.h"
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <cstring>
 #include <map>

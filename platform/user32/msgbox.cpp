@@ -3,8 +3,7 @@
 #include "message.h"
 #include "window.h"
 
-#include "core/text.h"
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <cstdio>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "queue.h"
 #include "window.h"
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <memory>
 #include <optional>

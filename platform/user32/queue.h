@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "user32_private.h"
+
 namespace user32 {
 
 void queue_post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

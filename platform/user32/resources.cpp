@@ -3,7 +3,7 @@
 // flags, language, then the data, each part aligned to four bytes.
 #include "resources.h"
 
-#include "core/bytes.h"
+#include "core/core_private.h"
 
 #include <cstdint>
 #include <cstring>

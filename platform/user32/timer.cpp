@@ -4,7 +4,7 @@
 #include "queue.h"
 #include "window.h"
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <glib.h>
 

@@ -4,11 +4,10 @@
 
 #include "desktop.h"
 #include "handles.h"
-#include "icon.h"
 #include "queue.h"
-#include "testing.h"
+#include "user32_private.h"
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <algorithm>
 #include <cctype>
@@ -125,11 +124,6 @@ std::vector<HWND> top_level_windows() {
         }
     }
     return out;
-}
-
-HICON class_icon(HWND window) {
-    Window* w = window_from_handle(window);
-    return w ? w->class_icon : nullptr;
 }
 
 void reset_for_tests() {

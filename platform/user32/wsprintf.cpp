@@ -1,7 +1,7 @@
 // wsprintf.cpp: wsprintfA, the formatted printing of user32.
 #include <windows.h>
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -3,9 +3,8 @@
 #include "media.h"
 #include "mci_parse.h"
 
-#include "core/text.h"
-#include "core/trace.h"
-#include "user32/message.h"
+#include "core/core_private.h"
+#include "user32/user32_private.h"
 
 #include <glib.h>
 

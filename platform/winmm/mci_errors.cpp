@@ -3,7 +3,7 @@
 
 #include "mci_parse.h"
 
-#include "core/trace.h"
+#include "core/core_private.h"
 
 #include <array>
 #include <utility>

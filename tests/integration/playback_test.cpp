@@ -7,7 +7,7 @@
 #include "fixtures.h"
 #include "recorder.h"
 
-#include "core/text.h"
+#include "core/core_private.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,10 @@
 #include "resource.h"
 #include "state.h"
 
-#include "core/trace.h"
-#include "shell32/notifyicon_scripted.h"
-#include "user32/desktop_scripted.h"
-#include "user32/testing.h"
-#include "winmm/media_scripted.h"
+#include "core/core_private.h"
+#include "shell32/shell32_private.h"
+#include "user32/user32_private.h"
+#include "winmm/winmm_private.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // startup_test.cpp: the GUI entry's paths, from the command line to the exit status.
 #include "harness.h"
 
-#include "kernel32/process.h"
+#include "kernel32/kernel32_private.h"
 
 #include <glib.h>
 

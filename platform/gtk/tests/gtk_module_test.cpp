@@ -1,7 +1,7 @@
 // gtk_module_test.cpp: the GTK module for real, on a private X server: boxes answered by keys,
 // clicks and the close button, popup menus placed, chosen, cancelled, changed while open and
 // popped up past another client's grab. The user's input comes through XTest.
-#include "gtk_module.h"
+#include "gtk/gtk_private.h"
 #include "x_session.h"
 
 #include <dlfcn.h>

@@ -3,9 +3,8 @@
 // layer's process entry. Plain literals are code page 932, u8 literals UTF-8.
 #include <windows.h>
 
-#include "core/text.h"
-#include "core/trace.h"
-#include "kernel32/process.h"
+#include "core/core_private.h"
+#include "kernel32/kernel32_private.h"
 #include "linux_scratch.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // current directory whose name the code page cannot write. Linux only: it sets the environment.
 #include <windows.h>
 
-#include "core/text.h"
+#include "core/core_private.h"
 #include "linux_scratch.h"
 
 #include <cstdlib>

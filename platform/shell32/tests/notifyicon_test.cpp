@@ -6,9 +6,9 @@
 
 #include "resource.h"
 
-#include "core/trace.h"
+#include "core/core_private.h"
 #include "shell32/notifyicon_scripted.h"
-#include "user32/testing.h"
+#include "user32/user32_private.h"
 
 #include "tray_window.h"
 

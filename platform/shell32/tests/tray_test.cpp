@@ -9,9 +9,7 @@
 #include "resource.h"
 
 #include "shell32/notifyicon_backend.h"
-#include "user32/desktop.h"
-#include "user32/icon.h"
-#include "user32/testing.h"
+#include "user32/user32_private.h"
 
 #include "tray_window.h"
 

@@ -3,8 +3,7 @@
 #include <windows.h>
 
 #include "resource.h"
-#include "user32/desktop_scripted.h"
-#include "user32/icon.h"
+#include "user32/user32_private.h"
 #include "user32/menu.h"
 #include "user32/message.h"
 

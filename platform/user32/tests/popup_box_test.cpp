@@ -4,9 +4,8 @@
 #include <windows.h>
 
 #include "resource.h"
-#include "user32/desktop_scripted.h"
+#include "user32/user32_private.h"
 #include "user32/menu.h"
-#include "user32/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "mci_test_window.h"
 
-#include "user32/testing.h"
+#include "user32/user32_private.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

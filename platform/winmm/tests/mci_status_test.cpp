@@ -2,8 +2,8 @@
 // names, the paths the media device gets, the calls it gets, the trace line and the error texts.
 #include "winmm/media_scripted.h"
 
-#include "core/trace.h"
-#include "user32/testing.h"
+#include "core/core_private.h"
+#include "user32/user32_private.h"
 
 #include <gtest/gtest.h>
 

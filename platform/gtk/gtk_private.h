@@ -1,8 +1,9 @@
-/* gtk_module.h: what the GTK module (nalvo_120-gtk.so, loaded on first need) hands the layer: one
-   versioned table of functions. Plain C on both sides: UTF-8 strings, ints, and callbacks with a
-   context pointer; the module calls back into the layer through those callbacks only. */
-#ifndef NALVO_PLATFORM_GTK_MODULE_H
-#define NALVO_PLATFORM_GTK_MODULE_H
+/* gtk_private.h: what the GTK module (nalvo_120-gtk.so, loaded on first need) hands the layer, the
+   one header of it that user32 includes: one versioned table of functions. Plain C on both sides:
+   UTF-8 strings, ints, and callbacks with a context pointer; the module calls back into the layer
+   through those callbacks only. */
+#ifndef NALVO_PLATFORM_GTK_PRIVATE_H
+#define NALVO_PLATFORM_GTK_PRIVATE_H
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,6 @@
-// process.h: what the process entry tells kernel32 about the process, and what other libraries of
-// the layer ask of it.
+// kernel32_private.h: what the process entry and the tests tell kernel32 about the process; the one
+// header of kernel32 that other libraries and tests include.
 #pragma once
-
-#include <windows.h>
 
 #include <string_view>
 
@@ -15,8 +13,5 @@ void set_args(int argc, char** argv);
 // Replaces the command line with a code page 932 text of the caller's making (tests: a line that
 // argv could not give, such as one holding a raw double quote).
 void set_command_line(std::string_view cp932_line);
-
-// The program's module instance: a fixed handle that fits in 32 bits.
-HINSTANCE module_instance();
 
 } // namespace kernel32
