@@ -1,5 +1,5 @@
-// main.cpp: the process entry on Linux. Hands argv to kernel32, turns the session's end into
-// WM_CLOSE as the platform does, and runs the program's WinMain.
+// main.cpp: the process entry on Linux. Hands argv to kernel32, turns the session's end (a
+// signal, the X server gone) into WM_CLOSE as the platform does, and runs the program's WinMain.
 #include <windows.h>
 
 #include "kernel32/kernel32_private.h"
@@ -12,7 +12,7 @@
 namespace {
 
 gboolean on_session_end(gpointer) {
-    user32::post_close_to_top_level_windows();
+    user32::end_session();
     return G_SOURCE_CONTINUE;
 }
 
@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         g_unix_signal_add(sig, on_session_end, nullptr);
     }
+    // The X server going away ends the session too: the layer's connection, opened now, sees it
+    // even while nothing else asks the server anything.
+    user32::x_display();
     return WinMain(GetModuleHandleA(nullptr), nullptr, command_tail(GetCommandLineA()),
                    SW_SHOWDEFAULT);
 }

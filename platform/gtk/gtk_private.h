@@ -13,7 +13,7 @@ extern "C" {
 #define NALVO_GTK_MODULE_FILE "nalvo_120-gtk.so"
 #define NALVO_GTK_MODULE_ENTRY "nalvo_gtk_module"
 /* Raised whenever the table changes incompatibly; a mismatch is a failed load. */
-#define NALVO_GTK_MODULE_VERSION 1
+#define NALVO_GTK_MODULE_VERSION 2
 
 /* Buttons of a box, and its answers (the answers have the platform's values). */
 enum { NALVO_GTK_BUTTONS_OK = 0, NALVO_GTK_BUTTONS_YES_NO = 1 };
@@ -46,6 +46,9 @@ typedef struct NalvoGtkModule {
 
     /* Opens the X display; 0 when there is none. Once, before anything else. */
     int (*open_display)(void);
+    /* The Xlib Display that open_display opened, so the layer can put its own Xlib error policy
+       on it; null when it has none. */
+    void* (*x_display)(void);
 
     /* A message dialog, centred on the screen; default_button counts from 0. Null on failure. */
     NalvoGtkBox* (*show_box)(const char* caption, const char* text, int buttons, int default_button,

@@ -1,6 +1,8 @@
 // module.cpp: the GTK module's entry: opening the display and the table of functions.
 #include "module.h"
 
+#include <gdk/gdkx.h>
+
 #include <clocale>
 
 namespace {
@@ -22,10 +24,17 @@ int open_display() {
     return opened ? 1 : 0;
 }
 
+void* x_display() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display)
+                                                             : nullptr;
+}
+
 const NalvoGtkModule table = {
     .version = NALVO_GTK_MODULE_VERSION,
     .size = sizeof(NalvoGtkModule),
     .open_display = open_display,
+    .x_display = x_display,
     .show_box = gtkmod::show_box,
     .close_box = gtkmod::close_box,
     .show_popup = gtkmod::show_popup,

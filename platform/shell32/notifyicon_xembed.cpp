@@ -1,9 +1,10 @@
 // notifyicon_xembed.cpp: the tray icon as an XEmbed client of the system tray (the owner of the
-// _NET_SYSTEM_TRAY_S<screen> selection): a small X window of our own that the tray docks. The
-// X connection is watched on GLib's default main context, beside D-Bus and the media engine.
+// _NET_SYSTEM_TRAY_S<screen> selection): a small X window of our own that the tray docks, on the
+// layer's X connection (user32's), whose events reach it on GLib's default main context.
 #include "notifyicon_backend.h"
 
 #include "core/core_private.h"
+#include "user32/user32_private.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace shell32 {
@@ -24,152 +24,15 @@ constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedMapped = 1; // XEMBED_MAPPED in _XEMBED_INFO's flags
 constexpr int kIconSize = 16;
 
-class XEmbedIcon;
-
-class XConnection;
-
-// The displays this file opened. X errors on them are expected (a tray that goes away between
-// two requests) and ignored; errors on anyone else's display go to the handler before ours.
-std::map<Display*, XConnection*>& our_displays() {
-    static std::map<Display*, XConnection*> displays;
-    return displays;
+Atom atom(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
 }
 
-XErrorHandler& previous_handler() {
-    static XErrorHandler handler = nullptr;
-    return handler;
+// The system tray of the default screen: the owner of its selection, or None.
+Window tray_owner(Display* display) {
+    std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, atom(display, name.c_str()));
 }
-
-XIOErrorHandler& previous_io_handler() {
-    static XIOErrorHandler handler = nullptr;
-    return handler;
-}
-
-int on_x_error(Display* display, XErrorEvent* error) {
-    if (our_displays().count(display) != 0 || previous_handler() == nullptr) {
-        return 0;
-    }
-    return previous_handler()(display, error);
-}
-
-void mark_lost(Display* display);
-
-// The server has gone. For our display Xlib then asks the display's exit handler, which lets the
-// process live on; any other display keeps the handler it had.
-int on_x_io_error(Display* display) {
-    if (our_displays().count(display) != 0) {
-        mark_lost(display);
-        return 0;
-    }
-    return previous_io_handler() ? previous_io_handler()(display) : 0;
-}
-
-// One connection to the X server, shared by this process's XEmbed icons.
-class XConnection {
-  public:
-    static std::shared_ptr<XConnection> open() {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            return nullptr;
-        }
-        return std::shared_ptr<XConnection>(new XConnection(display));
-    }
-
-    ~XConnection() {
-        g_source_destroy(&source_->base);
-        g_source_unref(&source_->base);
-        our_displays().erase(display_);
-        // A connection the server has dropped cannot be closed; Xlib would only fail again.
-        if (!lost_) {
-            XCloseDisplay(display_);
-        }
-    }
-
-    Display* display() const { return display_; }
-    bool lost() const { return lost_; }
-    void set_lost() { lost_ = true; }
-    Window root() const { return RootWindow(display_, screen_); }
-    Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
-
-    Window tray_owner() const {
-        if (lost_) {
-            return None;
-        }
-        std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen_);
-        return XGetSelectionOwner(display_, atom(name.c_str()));
-    }
-
-    void watch(Window window, XEmbedIcon* icon) { icons_[window] = icon; }
-    void forget(Window window) { icons_.erase(window); }
-
-  private:
-    struct Source {
-        GSource base;
-        XConnection* owner;
-        GPollFD poll;
-    };
-
-    explicit XConnection(Display* display) : display_(display), screen_(DefaultScreen(display)) {
-        our_displays()[display_] = this;
-        // Note: the handlers are the process's; the GTK module's own, once it loads, replace
-        // them, and then a server that goes away ends the process as it does any GTK program.
-        static bool handlers_set = false;
-        if (!handlers_set) {
-            previous_handler() = XSetErrorHandler(on_x_error);
-            previous_io_handler() = XSetIOErrorHandler(on_x_io_error);
-            handlers_set = true;
-        }
-        // A server that goes away takes the icon with it, not the process.
-        XSetIOErrorExitHandler(display_, &XConnection::on_lost, this);
-
-        static GSourceFuncs funcs = {&XConnection::prepare,
-                                     &XConnection::check,
-                                     &XConnection::dispatch,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr};
-        source_ = reinterpret_cast<Source*>(g_source_new(&funcs, sizeof(Source)));
-        source_->owner = this;
-        source_->poll.fd = ConnectionNumber(display_);
-        source_->poll.events = G_IO_IN | G_IO_HUP | G_IO_ERR;
-        g_source_add_poll(&source_->base, &source_->poll);
-        g_source_set_name(&source_->base, "shell32 X events");
-        g_source_attach(&source_->base, nullptr);
-    }
-
-    static void on_lost(Display*, void* self) { static_cast<XConnection*>(self)->set_lost(); }
-
-    // Events Xlib has read already (while answering a request) wait in its queue, not the socket.
-    static gboolean prepare(GSource* source, gint* timeout) {
-        *timeout = -1;
-        XConnection* c = reinterpret_cast<Source*>(source)->owner;
-        return c->lost_ || XEventsQueued(c->display_, QueuedAlready) > 0;
-    }
-
-    static gboolean check(GSource* source) {
-        auto* s = reinterpret_cast<Source*>(source);
-        XConnection* c = s->owner;
-        if (!c->lost_ && s->poll.revents != 0) {
-            XPending(c->display_);
-        }
-        // A lost connection is dispatched once more, to take its socket off the poll.
-        return c->lost_ || XEventsQueued(c->display_, QueuedAlready) > 0;
-    }
-
-    static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
-        XConnection* c = reinterpret_cast<Source*>(source)->owner;
-        c->dispatch_events();
-        return c->lost_ ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-    }
-
-    void dispatch_events();
-
-    Display* display_;
-    int screen_;
-    bool lost_ = false;
-    Source* source_ = nullptr;
-    std::map<Window, XEmbedIcon*> icons_;
-};
 
 struct XImageFree {
     void operator()(XImage* image) const { XDestroyImage(image); }
@@ -187,18 +50,18 @@ unsigned long channel(unsigned value, unsigned long mask) {
 
 class XEmbedIcon : public TrayIcon {
   public:
-    XEmbedIcon(std::shared_ptr<XConnection> connection, const TrayIconData& data, TrayClick click)
-        : x_(std::move(connection)), data_(data), click_(std::move(click)) {}
+    XEmbedIcon(Display* display, const TrayIconData& data, TrayClick click)
+        : display_(display), data_(data), click_(std::move(click)) {}
 
     ~XEmbedIcon() override {
         if (window_ == None) {
             return;
         }
-        x_->forget(window_);
-        if (x_->lost()) {
+        user32::x_forget(window_);
+        if (lost()) {
             return;
         }
-        Display* d = x_->display();
+        Display* d = display_;
         if (gc_ != nullptr) {
             XFreeGC(d, gc_);
         }
@@ -211,8 +74,8 @@ class XEmbedIcon : public TrayIcon {
 
     // Makes the window and asks the tray to dock it; false without a tray.
     bool dock() {
-        Display* d = x_->display();
-        Window manager = x_->tray_owner();
+        Display* d = display_;
+        Window manager = tray_owner(d);
         if (manager == None) {
             return false;
         }
@@ -223,7 +86,7 @@ class XEmbedIcon : public TrayIcon {
             ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask;
         if (argb_) {
             // The tray composites us: transparent pixels are really transparent.
-            colormap_ = XCreateColormap(d, x_->root(), visual_, AllocNone);
+            colormap_ = XCreateColormap(d, root(), visual_, AllocNone);
             attributes.colormap = colormap_;
             attributes.background_pixel = 0;
             attributes.border_pixel = 0;
@@ -233,13 +96,13 @@ class XEmbedIcon : public TrayIcon {
             attributes.background_pixmap = ParentRelative;
             mask |= CWBackPixmap;
         }
-        window_ = XCreateWindow(d, x_->root(), 0, 0, kIconSize, kIconSize, 0, depth_, InputOutput,
+        window_ = XCreateWindow(d, root(), 0, 0, kIconSize, kIconSize, 0, depth_, InputOutput,
                                 visual_, mask, &attributes);
-        x_->watch(window_, this);
+        user32::x_watch(window_, [this](const XEvent& event) { handle(event); });
         gc_ = XCreateGC(d, window_, 0, nullptr);
 
         long info[2] = {0, kXEmbedMapped}; // protocol version 0, mapped once docked
-        Atom xembed_info = x_->atom("_XEMBED_INFO");
+        Atom xembed_info = atom(d, "_XEMBED_INFO");
         XChangeProperty(d, window_, xembed_info, xembed_info, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(info), 2);
         XSizeHints hints{};
@@ -255,7 +118,7 @@ class XEmbedIcon : public TrayIcon {
         XEvent request{};
         request.xclient.type = ClientMessage;
         request.xclient.window = manager;
-        request.xclient.message_type = x_->atom("_NET_SYSTEM_TRAY_OPCODE");
+        request.xclient.message_type = atom(d, "_NET_SYSTEM_TRAY_OPCODE");
         request.xclient.format = 32;
         request.xclient.data.l[0] = CurrentTime;
         request.xclient.data.l[1] = kRequestDock;
@@ -272,16 +135,16 @@ class XEmbedIcon : public TrayIcon {
 
     void update(const TrayIconData& data) override {
         data_ = data;
-        if (x_->lost()) {
+        if (lost()) {
             return;
         }
         set_name();
         paint();
-        XFlush(x_->display());
+        XFlush(display_);
     }
 
     void handle(const XEvent& event) {
-        Display* d = x_->display();
+        Display* d = display_;
         switch (event.type) {
             case Expose:
                 if (event.xexpose.count == 0) {
@@ -296,7 +159,7 @@ class XEmbedIcon : public TrayIcon {
             case ReparentNotify:
                 // Back on the root: the tray has gone. Like the platform's taskbar, a new one
                 // does not get the icon back; it just must not show as a stray window.
-                if (event.xreparent.parent == x_->root()) {
+                if (event.xreparent.parent == root()) {
                     XUnmapWindow(d, window_);
                 }
                 break;
@@ -323,9 +186,14 @@ class XEmbedIcon : public TrayIcon {
     }
 
   private:
+    // The server has gone: nothing of ours is left on it to take down or draw.
+    static bool lost() { return user32::x_display() == nullptr; }
+
+    Window root() const { return RootWindow(display_, DefaultScreen(display_)); }
+
     // A 32-bit visual when the tray names one (_NET_SYSTEM_TRAY_VISUAL), else the screen's own.
     void choose_visual(Window manager) {
-        Display* d = x_->display();
+        Display* d = display_;
         int screen = DefaultScreen(d);
         visual_ = DefaultVisual(d, screen);
         depth_ = DefaultDepth(d, screen);
@@ -334,7 +202,7 @@ class XEmbedIcon : public TrayIcon {
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* value = nullptr;
-        if (XGetWindowProperty(d, manager, x_->atom("_NET_SYSTEM_TRAY_VISUAL"), 0, 1, False,
+        if (XGetWindowProperty(d, manager, atom(d, "_NET_SYSTEM_TRAY_VISUAL"), 0, 1, False,
                                XA_VISUALID, &type, &format, &count, &after, &value) != Success) {
             return;
         }
@@ -355,9 +223,9 @@ class XEmbedIcon : public TrayIcon {
     }
 
     void set_name() {
-        Display* d = x_->display();
+        Display* d = display_;
         const std::string& tip = data_.tip;
-        XChangeProperty(d, window_, x_->atom("_NET_WM_NAME"), x_->atom("UTF8_STRING"), 8,
+        XChangeProperty(d, window_, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"), 8,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(tip.data()),
                         static_cast<int>(tip.size()));
         bool ascii = std::all_of(tip.begin(), tip.end(),
@@ -369,10 +237,10 @@ class XEmbedIcon : public TrayIcon {
 
     // The icon's first image (16x16 for the tray icon) scaled to the window, nearest pixel.
     void paint() {
-        if (x_->lost() || window_ == None) {
+        if (lost() || window_ == None) {
             return;
         }
-        Display* d = x_->display();
+        Display* d = display_;
         XClearWindow(d, window_);
         int size = std::min(width_, height_);
         if (data_.images.empty() || size <= 0) {
@@ -433,7 +301,7 @@ class XEmbedIcon : public TrayIcon {
         }
     }
 
-    std::shared_ptr<XConnection> x_;
+    Display* display_;
     TrayIconData data_;
     TrayClick click_;
     Window window_ = None;
@@ -447,48 +315,20 @@ class XEmbedIcon : public TrayIcon {
     int height_ = kIconSize;
 };
 
-void mark_lost(Display* display) {
-    if (auto it = our_displays().find(display); it != our_displays().end()) {
-        it->second->set_lost();
-    }
-}
-
-void XConnection::dispatch_events() {
-    while (!lost_ && XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (auto it = icons_.find(event.xany.window); it != icons_.end()) {
-            it->second->handle(event);
-        }
-    }
-}
-
 class XEmbedTray : public Tray {
   public:
     std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) override {
-        std::shared_ptr<XConnection> x = connection();
-        if (!x) {
+        // The layer's connection; null without a display, and once the server has gone.
+        Display* display = user32::x_display();
+        if (display == nullptr) {
             return nullptr;
         }
-        auto icon = std::make_unique<XEmbedIcon>(std::move(x), data, std::move(click));
+        auto icon = std::make_unique<XEmbedIcon>(display, data, std::move(click));
         if (!icon->dock()) {
             return nullptr;
         }
         return icon;
     }
-
-  private:
-    // The connection lives while an icon uses it; with none, nothing keeps the server open.
-    std::shared_ptr<XConnection> connection() {
-        std::shared_ptr<XConnection> x = shared_.lock();
-        if (!x || x->lost()) {
-            x = XConnection::open();
-            shared_ = x;
-        }
-        return x;
-    }
-
-    std::weak_ptr<XConnection> shared_;
 };
 
 } // namespace

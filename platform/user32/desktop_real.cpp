@@ -1,35 +1,21 @@
-// desktop_real.cpp: the real desktop. The pointer and the screen come from the X server directly;
-// menus and boxes from the GTK module, loaded on first need.
+// desktop_real.cpp: the real desktop. The pointer and the screen come from the X server directly,
+// over the layer's connection; menus and boxes from the GTK module, loaded on first need.
 #include "desktop.h"
 
 #include "gtk_loader.h"
 #include "menu.h"
+#include "user32_private.h"
 
 #include "core/core_private.h"
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace user32 {
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
-// The layer's own X connection for pointer and screen queries; null without a display, and
-// that is remembered.
-Display* x_display() {
-    static const std::unique_ptr<Display, DisplayCloser> display([]() -> Display* {
-        const char* name = std::getenv("DISPLAY");
-        return name != nullptr && *name != '\0' ? XOpenDisplay(name) : nullptr;
-    }());
-    return display.get();
-}
 
 // A menu item's text for GTK: UTF-8, the platform's '&' mnemonic marks as GTK's '_'. Converted
 // before the marks are looked at, since '_' (0x5F) is also a trail byte of code page 932.
@@ -161,12 +147,19 @@ class RealDesktop final : public Desktop {
         if (display == nullptr) {
             return false;
         }
-        Window root, child;
-        int root_x, root_y, window_x, window_y;
-        unsigned int mask;
+        Window root = None;
+        Window child = None;
+        int root_x = 0;
+        int root_y = 0;
+        int window_x = 0;
+        int window_y = 0;
+        unsigned int mask = 0;
         // False only means the pointer is on another screen; its root coordinates still hold.
         XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y,
                       &window_x, &window_y, &mask);
+        if (x_display() == nullptr) {
+            return false; // the server went while it was asked
+        }
         point->x = root_x;
         point->y = root_y;
         return true;

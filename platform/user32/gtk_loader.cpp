@@ -1,6 +1,8 @@
 // gtk_loader.cpp: finds the GTK module beside the program binary and loads it once.
 #include "gtk_loader.h"
 
+#include "x_connection.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -45,6 +47,9 @@ const NalvoGtkModule* load() {
         module->size < sizeof(NalvoGtkModule) || module->open_display() == 0) {
         return nullptr;
     }
+    // GDK put its Xlib handlers in place of the layer's, and would end the process with status 1
+    // when the server goes away; the layer's policy goes back in, for its connection too.
+    x_adopt_toolkit_display(static_cast<_XDisplay*>(module->x_display()));
     return module;
 }
 

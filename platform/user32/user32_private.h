@@ -8,7 +8,11 @@
 #include "desktop_scripted.h" // the desktop in use, and the scripted one tests install
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+struct _XDisplay;
+union _XEvent;
 
 namespace user32 {
 
@@ -44,7 +48,23 @@ void reset_for_tests();
 // when the window does not exist; a null window posts to the thread.
 bool post_internal(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The windows without a parent, for the session's end (SIGTERM and its kin post WM_CLOSE there).
-void post_close_to_top_level_windows();
+// The session's end (SIGTERM and its kin, the X server gone): WM_CLOSE to every window without a
+// parent, as the platform tells the windows when the user logs off.
+void end_session();
+
+// The X connection (x_connection.cpp): the layer's one connection to the X server, shared by the
+// desktop (pointer, screen) and the XEmbed tray, watched on GLib's default main context, under
+// one error policy: errors on our own requests are expected and ignored, and the server going
+// away is the session's end, never an exit from inside Xlib or the toolkit. Xlib's header stays
+// out of here, so its macros (None, Bool, Status) reach only the files that talk X.
+
+// The connection (an Xlib Display), opened from DISPLAY on first use and kept for the process;
+// null without a display, and null once the server has gone.
+_XDisplay* x_display();
+
+// Events for one of the layer's own X windows go to its handler while it is watched.
+using XEventHandler = std::function<void(const _XEvent& event)>;
+void x_watch(unsigned long window, XEventHandler handler);
+void x_forget(unsigned long window);
 
 } // namespace user32

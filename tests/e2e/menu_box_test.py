@@ -303,6 +303,43 @@ class MenuBoxTest(unittest.TestCase):
         self.assertEqual(p.wait(10), 0)
         self.assertEqual(self.commands(p), [2002])
 
+    # ---- the X server going away ----
+
+    def assertSessionEnded(self, s, p):
+        """The X server has gone: the program ends as at SIGTERM, through its window's
+        WM_CLOSE: the device closed, the icon deleted, exit status 0."""
+        self.assertEqual(p.wait(20), 0, p.stderr()[-4000:])
+        trace = p.trace()
+        self.assertTrue(any('mciSendStringA("close BGM"' in l for l in trace), trace[-20:])
+        self.assertTrue(any(l.startswith("trace:shell32: Shell_NotifyIconA(0x2,") and
+                            l.endswith(" = 1") for l in trace), trace[-20:])
+        s.wait_for(lambda: not s.sni.items(), what="the item to go from the host")
+
+    def test_x_server_gone_while_playing_ends_the_session(self):
+        s = self.session(tray="sni")
+        recording = s.record(os.path.join(self.dir, "sink.wav"))
+        p, item = self.started(s, [self.media("long.wav", 60)])
+        s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick while playing")
+        s.kill_x()
+        self.assertSessionEnded(s, p)
+        recording.stop()
+        self.assertTrue(recording.has_sound(), "it played before the server went")
+
+    def test_x_server_gone_while_the_menu_is_open_ends_the_session(self):
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("long.wav", 60)])
+        self.open_menu(s, item, 300, 200)
+        self.assertTrue(self.maps_gtk(p))
+        s.kill_x()
+        self.assertSessionEnded(s, p)
+
+    def test_x_server_gone_while_the_failure_message_is_up_ends_the_session(self):
+        s = self.session(tray="sni")
+        p = s.start_program([NALVO, self.unplayable()], env={"PLATFORM_TRACE": "1"})
+        self.wait_shown(s, what="the failure message")
+        s.kill_x()
+        self.assertSessionEnded(s, p)
+
     # ---- the progress ----
 
     def test_progress_climbs_while_the_menu_stays_open(self):

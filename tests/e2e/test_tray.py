@@ -118,13 +118,18 @@ class TrayTest(unittest.TestCase):
     def test_both_hosts_on_gnome_show_one_icon_in_the_tray(self):
         self.check_one_icon("GNOME", expect_sni=False)
 
-    # The X server going away takes the icon, not the program: it plays to the end.
-    def test_x_server_gone_plays_on(self):
+    # The X server going away, with the icon in its tray, is the session's end: the program
+    # closes the device, deletes its icon and exits 0, long before the file's end.
+    def test_x_server_gone_ends_the_session(self):
         with harness.Session(tray="xembed") as s:
-            program = self.play(s, 3)
+            program = self.play(s, 120)
             s.wait_for(lambda: s.tray_icons("Nalvo"), what="the icon in trayer")
             s.kill_x()
             self.assertEndsWell(program)
+            trace = program.trace()
+            self.assertTrue(any('mciSendStringA("close BGM"' in l for l in trace))
+            self.assertTrue(any(l.startswith("trace:shell32: Shell_NotifyIconA(0x2,") and
+                                l.endswith(" = 1") for l in trace))
 
     # (c) No tray at all: NIM_ADD fails, the file plays all the same and the program ends well.
     def test_no_tray_plays_on(self):
