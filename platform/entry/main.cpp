@@ -5,15 +5,39 @@
 #include "kernel32/kernel32_private.h"
 #include "user32/user32_private.h"
 
-#include <glib-unix.h>
+#include <pthread.h>
 
 #include <csignal>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-gboolean on_session_end(gpointer) {
-    user32::end_session();
-    return G_SOURCE_CONTINUE;
+// SIGTERM, SIGINT and SIGHUP end the session. They are waited for on a thread of their own, so
+// that they are noticed whatever the program's thread is waiting for; every other thread starts
+// after this and inherits the block, so none of them takes the signal instead.
+void watch_for_session_end() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&ending, sig);
+    }
+    if (pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) {
+        return;
+    }
+    try {
+        std::thread([ending] {
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&ending, &sig) == 0) {
+                    user32::end_session();
+                }
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No watcher: the signals end the process at once, as they would by default.
+        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    }
 }
 
 // Skips the program's name the way the platform's start-up code does, for WinMain's argument.
@@ -34,11 +58,9 @@ LPSTR command_tail(LPSTR line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    watch_for_session_end();
     kernel32::set_args(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(sig, on_session_end, nullptr);
-    }
     // The X server going away ends the session too: the layer's connection, opened now, sees it
     // even while nothing else asks the server anything.
     user32::x_display();

@@ -149,7 +149,7 @@ bool post_internal(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-void end_session() {
+void post_close_to_top_level_windows() {
     for (HWND w : top_level_windows()) {
         post_internal(w, WM_CLOSE, 0, 0);
     }

@@ -15,4 +15,7 @@ namespace user32 {
 // result is then FALSE.
 BOOL run_modal_loop(const std::function<bool()>& done);
 
+// WM_CLOSE to every window without a parent, for the session's end (session_end.cpp).
+void post_close_to_top_level_windows();
+
 } // namespace user32

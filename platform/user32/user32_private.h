@@ -48,10 +48,6 @@ void reset_for_tests();
 // when the window does not exist; a null window posts to the thread.
 bool post_internal(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The session's end (SIGTERM and its kin, the X server gone): WM_CLOSE to every window without a
-// parent, as the platform tells the windows when the user logs off.
-void end_session();
-
 // The X connection (x_connection.cpp): the layer's one connection to the X server, shared by the
 // desktop (pointer, screen) and the XEmbed tray, watched on GLib's default main context, under
 // one error policy: errors on our own requests are expected and ignored, and the server going
@@ -66,5 +62,11 @@ _XDisplay* x_display();
 using XEventHandler = std::function<void(const _XEvent& event)>;
 void x_watch(unsigned long window, XEventHandler handler);
 void x_forget(unsigned long window);
+
+// The session's end (session_end.cpp), from any thread: SIGTERM and its kin, the X server gone.
+// WM_CLOSE to every window without a parent, as the platform tells the windows when the user logs
+// off; within a second the process ends with status 0, whether or not the ending procedure could
+// finish by then.
+void end_session();
 
 } // namespace user32

@@ -283,6 +283,40 @@ class ProgramTest(unittest.TestCase):
         self.assertIn('mciSendStringA("open \\"%s\\" alias BGM", NULL, 0, NULL) = 0'
                       % path.replace('"', '\\"'), err)
 
+    def test_signals_end_it_whatever_the_device_is_doing(self):
+        # A signal is noticed while the program's thread waits on the device, and the process
+        # then ends with status 0 even though what it waited for has not returned.
+        server = int(os.environ["NALVO_PULSE_PID"])
+        tracks = b"MTrk" + struct.pack(">I", 4) + b"\x00\xFF\x2F\x00"
+        many = self.file("many.mid", b"MThd" + struct.pack(">IHHH", 6, 1, 65535, 96) +
+                         tracks * 65535)
+        tone = self.file("tone.wav")
+        write_tone(tone, 20)
+        opened = '" alias BGM", NULL, 0, NULL) = '
+        closed = 'mciSendStringA("close BGM", NULL, 0, NULL) = '
+        cases = (
+            # signal, file, whether the server stops before the start, after the play, the
+            # call that never returns
+            (signal.SIGTERM, many, False, False, opened),  # a slow open
+            (signal.SIGINT, tone, True, False, opened),  # an open that waits for the server
+            (signal.SIGHUP, tone, False, True, closed),  # a close that waits for it
+        )
+        for sig, path, stop_first, stop_playing, unanswered in cases:
+            with self.subTest(signal=sig.name):
+                self.addCleanup(os.kill, server, signal.SIGCONT)
+                if stop_first:
+                    os.kill(server, signal.SIGSTOP)
+                p = self.start(path)
+                if stop_playing:
+                    self.assertTrue(any(b'"play BGM notify"' in line for line in p.stderr))
+                    os.kill(server, signal.SIGSTOP)
+                time.sleep(0.5)  # well into the call
+                p.send_signal(sig)
+                status, err = self.finish(p)
+                os.kill(server, signal.SIGCONT)
+                self.assertEqual(status, 0, err)
+                self.assertNotIn(unanswered, err)
+
     def test_the_sessions_end_closes_the_player_with_status_0(self):
         path = self.file("long.wav")
         write_tone(path, 20)
