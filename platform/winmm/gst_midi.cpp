@@ -1,52 +1,92 @@
-// gst_midi.cpp: the MIDI decoder and its soundfont.
+// gst_midi.cpp: the appsrc that plays the synthesiser. Its callbacks run on the appsrc's
+// streaming thread (more sound wanted) or on the thread that seeks, and GStreamer runs them one
+// at a time (both under the source's stream lock), so the synthesiser needs no lock of ours.
 #include "gst_midi.h"
 
-#include "gst_util.h"
-
-#include <cstring>
-#include <unistd.h>
+#include <gst/app/gstappsrc.h>
 
 namespace winmm {
 namespace {
 
-constexpr const char* kFluidsynth = "fluiddec";
+// About 23 ms of sound a buffer.
+constexpr size_t kFramesPerBuffer = 1024;
+constexpr size_t kBytesPerFrame = sizeof(float) * MidiSynth::kChannels;
+
+struct Feed {
+    std::shared_ptr<MidiSynth> synth;
+};
+
+void on_need_data(GstAppSrc* appsrc, guint, gpointer data) {
+    MidiSynth& synth = *static_cast<Feed*>(data)->synth;
+    const std::uint64_t first = synth.position();
+    GstBuffer* buffer =
+        gst_buffer_new_allocate(nullptr, kFramesPerBuffer * kBytesPerFrame, nullptr);
+    GstMapInfo map;
+    if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        if (buffer != nullptr) {
+            gst_buffer_unref(buffer);
+        }
+        gst_app_src_end_of_stream(appsrc);
+        return;
+    }
+    const size_t frames = synth.render(reinterpret_cast<float*>(map.data), kFramesPerBuffer);
+    gst_buffer_unmap(buffer, &map);
+    if (frames == 0) {
+        gst_buffer_unref(buffer);
+        gst_app_src_end_of_stream(appsrc);
+        return;
+    }
+    gst_buffer_set_size(buffer, static_cast<gssize>(frames * kBytesPerFrame));
+    const std::uint64_t last = first + frames;
+    GST_BUFFER_PTS(buffer) = MidiSynth::ns_at(first);
+    GST_BUFFER_DURATION(buffer) = MidiSynth::ns_at(last) - MidiSynth::ns_at(first);
+    GST_BUFFER_OFFSET(buffer) = first;
+    GST_BUFFER_OFFSET_END(buffer) = last;
+    gst_app_src_push_buffer(appsrc, buffer);
+}
+
+gboolean on_seek_data(GstAppSrc*, guint64 ns, gpointer data) {
+    static_cast<Feed*>(data)->synth->seek(MidiSynth::frame_at(ns));
+    return TRUE;
+}
+
+void free_feed(gpointer data) {
+    delete static_cast<Feed*>(data);
+}
 
 } // namespace
 
-void prefer_fluidsynth_for_midi() {
-    GstCaps* midi = gst_caps_from_string("audio/midi; audio/x-midi-event");
-    GList* decoders =
-        gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_NONE);
-    for (GList* l = decoders; l != nullptr; l = l->next) {
+void feed_midi_source(GstElement* appsrc, std::shared_ptr<MidiSynth> synth) {
+    const char* format = G_BYTE_ORDER == G_LITTLE_ENDIAN ? "F32LE" : "F32BE";
+    GstCaps* caps =
+        gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, format, "layout", G_TYPE_STRING,
+                            "interleaved", "rate", G_TYPE_INT, MidiSynth::kRate, "channels",
+                            G_TYPE_INT, MidiSynth::kChannels, nullptr);
+    g_object_set(appsrc, "caps", caps, "format", GST_FORMAT_TIME, "stream-type",
+                 GST_APP_STREAM_TYPE_SEEKABLE, nullptr);
+    gst_caps_unref(caps);
+    auto* src = GST_APP_SRC(appsrc);
+    gst_app_src_set_duration(src, MidiSynth::ns_at(synth->length()));
+    // A source made anew (the playbin back from READY) starts from the beginning.
+    synth->seek(0);
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = on_need_data;
+    callbacks.seek_data = on_seek_data;
+    gst_app_src_set_callbacks(src, &callbacks, new Feed{std::move(synth)}, free_feed);
+}
+
+void keep_gstreamer_midi_unused() {
+    GstCaps* midi = gst_caps_from_string("audio/midi; audio/riff-midi; audio/x-midi-event");
+    GList* elements =
+        gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODABLE, GST_RANK_NONE);
+    for (GList* l = elements; l != nullptr; l = l->next) {
         auto* factory = GST_ELEMENT_FACTORY(l->data);
-        const gchar* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
-        if (std::strcmp(name, kFluidsynth) != 0 &&
-            gst_element_factory_can_sink_any_caps(factory, midi)) {
+        if (gst_element_factory_can_sink_any_caps(factory, midi)) {
             gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory), GST_RANK_NONE);
         }
     }
-    gst_plugin_feature_list_free(decoders);
+    gst_plugin_feature_list_free(elements);
     gst_caps_unref(midi);
-}
-
-bool is_midi_decoder(GstObject* object) {
-    if (!GST_IS_ELEMENT(object)) {
-        return false;
-    }
-    GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(object));
-    return factory != nullptr &&
-           std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), kFluidsynth) == 0;
-}
-
-void configure_midi_element(GstElement* element) {
-    if (is_midi_decoder(GST_OBJECT(element))) {
-        g_object_set(element, "soundfont", kGeneralMidiSoundfont, nullptr);
-    }
-}
-
-bool midi_available() {
-    GstOwned<GstElementFactory> factory(gst_element_factory_find(kFluidsynth));
-    return factory != nullptr && access(kGeneralMidiSoundfont, R_OK) == 0;
 }
 
 } // namespace winmm

@@ -1,25 +1,25 @@
-// gst_midi.h: MIDI through FluidSynth with the system's one General MIDI soundfont.
+// gst_midi.h: MIDI in the playbin: the synthesiser's sound comes in through an appsrc (the
+// playbin's uri "appsrc://"), so the output, the clock, the position, seeking and the end of the
+// stream are the playbin's own, as for every other file.
 #pragma once
+
+#include "midi_synth.h"
 
 #include <gst/gst.h>
 
+#include <memory>
+
 namespace winmm {
 
-// The system's default General MIDI soundfont (on Debian an alternative that
-// timgm6mb-soundfont provides). FluidSynth gets this one and no other.
-inline constexpr const char* kGeneralMidiSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
+// The playbin's uri for a MIDI file.
+inline constexpr const char* kMidiUri = "appsrc://";
 
-// Takes every MIDI decoder but FluidSynth's (fluiddec) out of the choice, so that MIDI always
-// sounds the same. Once, when GStreamer starts.
-void prefer_fluidsynth_for_midi();
+// Makes the appsrc that the playbin created play the synthesiser: raw audio timed in frames,
+// seekable, with the file's length. The appsrc shares the synthesiser for as long as it lives.
+void feed_midi_source(GstElement* appsrc, std::shared_ptr<MidiSynth> synth);
 
-// For each element that a playbin creates: gives fluiddec the soundfont.
-void configure_midi_element(GstElement* element);
-
-// Whether an object (an element, or the source of a bus message) is FluidSynth's decoder.
-bool is_midi_decoder(GstObject* object);
-
-// Whether MIDI can play at all: fluiddec is installed and the soundfont readable.
-bool midi_available();
+// Keeps GStreamer's own MIDI elements (a parser that can hang on a bad file, its decoders) out of
+// every playbin: MIDI is ours alone. Once, when GStreamer starts.
+void keep_gstreamer_midi_unused();
 
 } // namespace winmm

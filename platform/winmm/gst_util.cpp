@@ -12,7 +12,7 @@ bool gst_started() {
             GErrorOwned owned(error);
             return false;
         }
-        prefer_fluidsynth_for_midi();
+        keep_gstreamer_midi_unused();
         return true;
     }();
     return started;

@@ -7,6 +7,7 @@
 #include "gst_midi.h"
 #include "gst_output.h"
 #include "gst_util.h"
+#include "midi_synth.h"
 #include "smf.h"
 
 #include <fcntl.h>
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace winmm {
 namespace {
@@ -26,8 +29,8 @@ constexpr GstClockTime kSettleLimit = 10 * GST_SECOND;
 // playbin's GstPlayFlags: audio only, with its own volume.
 constexpr guint kPlayFlagAudio = 0x2;
 constexpr guint kPlayFlagSoftVolume = 0x10;
-// MIDI files are small; one that claims to be larger is left to the decoder unchecked.
-constexpr off_t kMidiCheckLimit = 16 * 1024 * 1024;
+// MIDI files are small: one larger than this is refused rather than held in memory.
+constexpr off_t kMidiSizeLimit = 16 * 1024 * 1024;
 
 class FileDescriptor {
   public:
@@ -60,9 +63,9 @@ std::string read_up_to(int fd, size_t count) {
 }
 
 // What the path names, before GStreamer sees it: a file that is not there, not a regular file
-// or empty is refused here, and so is a MIDI file whose chunks are cut short.
-MCIERROR check_file(const std::string& path, bool& midi) {
-    midi = false;
+// or empty is refused here. A MIDI file is read whole into midi.
+MCIERROR check_file(const std::string& path, std::optional<std::string>& midi) {
+    midi.reset();
     if (path.empty()) {
         return MCIERR_FILE_NOT_FOUND;
     }
@@ -79,12 +82,11 @@ MCIERROR check_file(const std::string& path, bool& midi) {
     if (head != "MThd") {
         return 0;
     }
-    midi = true;
-    if (st.st_size > kMidiCheckLimit) {
-        return 0;
+    if (st.st_size > kMidiSizeLimit) {
+        return MCIERR_INVALID_FILE;
     }
-    std::string whole = head + read_up_to(fd.get(), static_cast<size_t>(st.st_size) - 4);
-    return smf_shape(whole) == SmfShape::whole ? 0 : MCIERR_INVALID_FILE;
+    midi = head + read_up_to(fd.get(), static_cast<size_t>(st.st_size) - 4);
+    return 0;
 }
 
 // The MCI code for an error the pipeline reported.
@@ -97,9 +99,6 @@ MCIERROR error_code(GstMessage* message) {
     GstObject* source = GST_MESSAGE_SRC(message);
     if (GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)) {
         return MCIERR_HARDWARE;
-    }
-    if (is_midi_decoder(source)) {
-        return MCIERR_CANNOT_LOAD_DRIVER;
     }
     if (error && error->domain == GST_RESOURCE_ERROR &&
         (error->code == GST_RESOURCE_ERROR_NOT_FOUND ||
@@ -131,10 +130,6 @@ void report(std::function<void()> handler) {
     }
 }
 
-void on_element_setup(GstElement*, GstElement* element, gpointer) {
-    configure_midi_element(element);
-}
-
 class GstMedia final : public Media {
   public:
     explicit GstMedia(MediaEvents events) : events_(std::move(events)) {}
@@ -153,21 +148,26 @@ class GstMedia final : public Media {
     GstMedia& operator=(const GstMedia&) = delete;
 
     MCIERROR open(const std::string& path) {
-        bool midi = false;
+        std::optional<std::string> midi;
         if (MCIERROR err = check_file(path, midi)) {
             return err;
         }
         if (!gst_started()) {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
-        if (midi && !midi_available()) {
-            return MCIERR_CANNOT_LOAD_DRIVER;
-        }
-        GError* raw = nullptr;
-        GCharOwned uri(gst_filename_to_uri(path.c_str(), &raw));
-        GErrorOwned error(raw);
-        if (!uri) {
-            return MCIERR_FILE_NOT_FOUND;
+        GCharOwned uri;
+        if (midi) {
+            if (MCIERROR err = open_midi(*midi)) {
+                return err;
+            }
+            uri.reset(g_strdup(kMidiUri));
+        } else {
+            GError* raw = nullptr;
+            uri.reset(gst_filename_to_uri(path.c_str(), &raw));
+            GErrorOwned error(raw);
+            if (!uri) {
+                return MCIERR_FILE_NOT_FOUND;
+            }
         }
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
         if (playbin == nullptr) {
@@ -180,8 +180,11 @@ class GstMedia final : public Media {
         }
         g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink.get(), "flags",
                      kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
-        g_signal_connect(pipeline_.get(), "element-setup", G_CALLBACK(on_element_setup), nullptr);
         keep_to_audio(pipeline_.get());
+        if (midi_) {
+            g_signal_connect(pipeline_.get(), "source-setup",
+                             G_CALLBACK(&GstMedia::on_source_setup), this);
+        }
         if (MCIERROR err = preroll()) {
             return err;
         }
@@ -277,6 +280,22 @@ class GstMedia final : public Media {
     }
 
   private:
+    // Reads the file and readies the synthesiser: a file that can't be read end to end is
+    // refused here, and so is MIDI without a soundfont to play it.
+    MCIERROR open_midi(const std::string& bytes) {
+        auto read = read_smf(bytes);
+        if (!std::holds_alternative<Song>(read)) {
+            return MCIERR_INVALID_FILE;
+        }
+        auto song = std::make_shared<const Song>(std::move(std::get<Song>(read)));
+        midi_ = MidiSynth::make(std::move(song), general_midi_soundfont());
+        return midi_ ? 0 : MCIERR_CANNOT_LOAD_DRIVER;
+    }
+
+    static void on_source_setup(GstElement*, GstElement* source, gpointer data) {
+        feed_midi_source(source, static_cast<GstMedia*>(data)->midi_);
+    }
+
     // Pauses the pipeline: it then has its first buffers at the sink (prerolled), or has said
     // why it cannot.
     MCIERROR preroll() {
@@ -359,6 +378,7 @@ class GstMedia final : public Media {
         return G_SOURCE_REMOVE;
     }
 
+    std::shared_ptr<MidiSynth> midi_; // for a MIDI file, what its source plays
     GstOwned<GstElement> pipeline_;
     MediaEvents events_;
     MediaMode mode_ = MediaMode::stopped;

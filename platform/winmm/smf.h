@@ -1,17 +1,51 @@
-// smf.h: a structural check of Standard MIDI Files, so that a damaged one is refused at open
-// rather than played in part or not at all.
+// smf.h: reads a Standard MIDI File (formats 0 and 1) into the events a synthesiser plays, in
+// play order and timed by the file's tempo map. A file that can't be read from end to end is
+// refused whole, so that nothing plays a part of it or guesses at the rest.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace winmm {
 
-enum class SmfShape {
-    not_midi, // does not start with a MIDI header chunk
-    whole,    // the header and every track it declares, none running past the end
-    damaged,  // a MIDI header, but chunks missing or cut short
+// One event for the synthesiser: a channel message (status 0x80-0xEF with its one or two data
+// bytes), or a system-exclusive message (status 0xF0) whose body (without the leading 0xF0 and
+// the closing 0xF7) is sysex_size bytes from sysex_at in Song::sysex.
+struct SmfEvent {
+    std::uint64_t ns; // from the start of the file
+    std::uint32_t sysex_at;
+    std::uint32_t sysex_size;
+    std::uint8_t status;
+    std::uint8_t data1;
+    std::uint8_t data2;
 };
 
-SmfShape smf_shape(std::string_view bytes);
+struct Song {
+    std::vector<SmfEvent> events; // in play order: by time, then by track, then as written
+    std::string sysex;            // the bodies of the system-exclusive events
+    std::uint64_t length_ns = 0;  // to the end of the longest track
+};
+
+// Why a file is refused.
+enum class SmfFault {
+    not_midi,         // no "MThd" header chunk at the start
+    bad_header,       // a header chunk shorter than its six bytes, or no tracks declared
+    format,           // a format other than 0 and 1 (format 2's tracks are separate songs)
+    division,         // zero ticks per quarter note, or zero frames or ticks of a SMPTE division
+    chunk_past_end,   // a chunk (or a declared track) that the file does not hold whole
+    event_past_track, // an event that runs past the end of its track chunk
+    long_number,      // a variable-length number of more than four bytes
+    no_status,        // a data byte where there is no running status to continue
+    too_long,         // longer than a millisecond count (32 bits) can tell
+};
+
+// Reads the whole file in one pass over the bytes; every loop moves forward or stops. Events that
+// are valid but mean nothing to a synthesiser (meta events other than the tempo and the end of
+// a track, system common and real-time bytes that stray into a track, system-exclusive
+// continuations) are skipped.
+std::variant<Song, SmfFault> read_smf(std::string_view bytes);
 
 } // namespace winmm

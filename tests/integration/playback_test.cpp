@@ -35,7 +35,7 @@ struct Format {
 const Format kFormats[] = {
     {"wav", "tone.wav", [](const std::string& p) { fixtures::write_wav(p, 1.0, 440); }, 1000, 5},
     {"midi", "tune.mid",
-     [](const std::string& p) { fixtures::write_midi(p, fixtures::one_second_tune()); }, 1000, 60},
+     [](const std::string& p) { fixtures::write_midi(p, fixtures::one_second_tune()); }, 1000, 0},
     {"mp3", "tone.mp3",
      [](const std::string& p) { fixtures::write_encoded(p, fixtures::Encoding::mp3, 1.0, 440); },
      1000, 120},

@@ -52,11 +52,6 @@ std::uint32_t get32(const std::string& b, size_t at) {
     return get16(b, at) | get16(b, at + 2) << 16;
 }
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct GstUnref {
     void operator()(gpointer p) const { gst_object_unref(p); }
 };
@@ -78,6 +73,11 @@ void write_bytes(const std::string& path, const std::string& bytes) {
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void write_wav(const std::string& path, double seconds, double freq) {
@@ -207,13 +207,20 @@ void write_encoded(const std::string& path, Encoding encoding, double seconds, d
     }
 }
 
-double wav_rms(const std::string& path, double from, double to) {
-    const std::string b = read_all(path);
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) {
-        return -1;
-    }
+namespace {
+
+// The samples of a 16-bit PCM WAV file, interleaved.
+struct Pcm {
     std::uint32_t channels = 0;
     std::uint32_t rate = 0;
+    std::vector<std::int16_t> samples;
+};
+
+bool read_wav(const std::string& path, Pcm& pcm) {
+    const std::string b = read_bytes(path);
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) {
+        return false;
+    }
     std::uint32_t bits = 0;
     size_t at = 12;
     while (at + 8 <= b.size()) {
@@ -224,35 +231,106 @@ double wav_rms(const std::string& path, double from, double to) {
         if (id == "fmt " && size >= 16) {
             const std::uint32_t format = get16(b, body);
             if (format != 1 && format != 0xFFFE) {
-                return -1;
+                return false;
             }
-            channels = get16(b, body + 2);
-            rate = get32(b, body + 4);
+            pcm.channels = get16(b, body + 2);
+            pcm.rate = get32(b, body + 4);
             bits = get16(b, body + 14);
         } else if (id == "data") {
-            if (channels == 0 || rate == 0 || bits != 16) {
-                return -1;
+            if (pcm.channels == 0 || pcm.rate == 0 || bits != 16) {
+                return false;
             }
-            const size_t frame = channels * 2;
-            const size_t frames = size / frame;
-            const auto first = std::min(frames, static_cast<size_t>(from * rate));
-            const size_t last = to < 0 ? frames : std::min(frames, static_cast<size_t>(to * rate));
-            if (last <= first) {
-                return 0;
+            const size_t frames = size / (pcm.channels * 2);
+            pcm.samples.resize(frames * pcm.channels);
+            for (size_t i = 0; i < pcm.samples.size(); i++) {
+                pcm.samples[i] = static_cast<std::int16_t>(get16(b, body + i * 2));
             }
-            double sum = 0;
-            for (size_t f = first; f < last; f++) {
-                for (size_t c = 0; c < channels; c++) {
-                    const auto s = static_cast<std::int16_t>(get16(b, body + f * frame + c * 2));
-                    const double v = s / 32768.0;
-                    sum += v * v;
-                }
-            }
-            return std::sqrt(sum / static_cast<double>((last - first) * channels));
+            return true;
         }
         at = body + size + (size & 1);
     }
-    return -1;
+    return false;
+}
+
+} // namespace
+
+double wav_rms(const std::string& path, double from, double to) {
+    Pcm pcm;
+    if (!read_wav(path, pcm)) {
+        return -1;
+    }
+    const size_t frames = pcm.samples.size() / pcm.channels;
+    const auto first = std::min(frames, static_cast<size_t>(from * pcm.rate));
+    const size_t last = to < 0 ? frames : std::min(frames, static_cast<size_t>(to * pcm.rate));
+    if (last <= first) {
+        return 0;
+    }
+    double sum = 0;
+    for (size_t i = first * pcm.channels; i < last * pcm.channels; i++) {
+        const double v = pcm.samples[i] / 32768.0;
+        sum += v * v;
+    }
+    return std::sqrt(sum / static_cast<double>((last - first) * pcm.channels));
+}
+
+std::vector<float> wav_mono(const std::string& path, int& rate) {
+    Pcm pcm;
+    if (!read_wav(path, pcm)) {
+        return {};
+    }
+    rate = static_cast<int>(pcm.rate);
+    std::vector<float> mono(pcm.samples.size() / pcm.channels);
+    for (size_t f = 0; f < mono.size(); f++) {
+        float sum = 0;
+        for (size_t c = 0; c < pcm.channels; c++) {
+            sum += pcm.samples[f * pcm.channels + c] / 32768.0f;
+        }
+        mono[f] = sum / static_cast<float>(pcm.channels);
+    }
+    return mono;
+}
+
+std::vector<double> onsets_ms(const std::vector<float>& mono, int rate) {
+    // The loudest millisecond sets the scale: a sound starts where the level, after at least
+    // 30 ms below a twentieth of it, rises above a fifth of it; the start is the first sample
+    // of that rise above the twentieth.
+    const size_t block = std::max(1, rate / 1000);
+    std::vector<float> peaks;
+    for (size_t at = 0; at < mono.size(); at += block) {
+        float peak = 0;
+        for (size_t i = at; i < std::min(mono.size(), at + block); i++) {
+            peak = std::max(peak, std::fabs(mono[i]));
+        }
+        peaks.push_back(peak);
+    }
+    const float loudest = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
+    std::vector<double> found;
+    if (loudest <= 0) {
+        return found;
+    }
+    const float quiet = loudest / 20;
+    const float loud = loudest / 5;
+    size_t quiet_run = 30;
+    size_t rise = SIZE_MAX; // the block a rise began in, while it has not yet been counted
+    for (size_t b = 0; b < peaks.size(); b++) {
+        if (peaks[b] < quiet) {
+            quiet_run++;
+            continue;
+        }
+        if (quiet_run >= 30) {
+            rise = b;
+        }
+        quiet_run = 0;
+        if (peaks[b] >= loud && rise != SIZE_MAX) {
+            size_t first = rise * block;
+            while (std::fabs(mono[first]) < quiet) {
+                first++;
+            }
+            found.push_back(1000.0 * static_cast<double>(first) / rate);
+            rise = SIZE_MAX;
+        }
+    }
+    return found;
 }
 
 TempDir::TempDir() {

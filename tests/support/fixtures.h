@@ -36,10 +36,20 @@ void write_encoded(const std::string& path, Encoding encoding, double seconds, d
 
 // Any bytes.
 void write_bytes(const std::string& path, const std::string& bytes);
+// A whole file; empty when it can't be read.
+std::string read_bytes(const std::string& path);
 
 // The RMS level (full scale 1.0) of a 16-bit PCM WAV file over [from, to) seconds, to < 0 for
 // the end; 0 for an empty window, -1 when the file is no such WAV.
 double wav_rms(const std::string& path, double from = 0, double to = -1);
+
+// The mono mix (full scale 1.0) of a 16-bit PCM WAV file, and its rate; empty when it is no such
+// WAV.
+std::vector<float> wav_mono(const std::string& path, int& rate);
+
+// Where each sound of a recording starts, in milliseconds: a sound that rises out of at least
+// 30 ms of near silence. For short, struck sounds.
+std::vector<double> onsets_ms(const std::vector<float>& mono, int rate);
 
 // A private directory, removed with everything in it at the end of its scope.
 class TempDir {

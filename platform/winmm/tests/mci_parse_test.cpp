@@ -1,9 +1,6 @@
 // mci_parse_test.cpp: the command-string grammar: what each command reads as, the platform's
-// error for each kind of bad command, name comparison, replies, and the MIDI file check.
+// error for each kind of bad command, name comparison and replies.
 #include "winmm/mci_parse.h"
-#include "winmm/smf.h"
-
-#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -230,51 +227,6 @@ TEST(ReplyTest, NoBufferDropsTheReply) {
     EXPECT_EQ(copy_reply("playing", &untouched, 0), 0u);
     EXPECT_EQ(untouched, 'x');
 }
-
-struct SmfCase {
-    const char* name;
-    std::string bytes;
-    SmfShape shape;
-};
-
-std::string tune() {
-    return fixtures::midi_bytes(fixtures::one_second_tune());
-}
-
-// The tune with its declared track count changed.
-std::string tune_declaring_tracks(char count) {
-    std::string b = tune();
-    b[11] = count;
-    return b;
-}
-
-// The tune with a chunk of an unknown type between the header and the track.
-std::string tune_with_foreign_chunk() {
-    std::string b = tune();
-    return b.substr(0, 14) + std::string("XFIR\0\0\0\3abc", 11) + b.substr(14);
-}
-
-class SmfTest : public ::testing::TestWithParam<SmfCase> {};
-
-TEST_P(SmfTest, TellsWholeFromDamaged) {
-    EXPECT_EQ(smf_shape(GetParam().bytes), GetParam().shape);
-}
-
-const SmfCase kSmfCases[] = {
-    {"whole", tune(), SmfShape::whole},
-    {"foreign_chunk_skipped", tune_with_foreign_chunk(), SmfShape::whole},
-    {"wav", std::string("RIFF\0\0\0\0WAVE", 12), SmfShape::not_midi},
-    {"empty", "", SmfShape::not_midi},
-    {"header_cut", tune().substr(0, 10), SmfShape::damaged},
-    {"header_only", tune().substr(0, 14), SmfShape::damaged},
-    {"track_cut", tune().substr(0, tune().size() - 5), SmfShape::damaged},
-    {"track_missing", tune_declaring_tracks(2), SmfShape::damaged},
-    {"no_tracks", tune_declaring_tracks(0), SmfShape::damaged},
-    {"short_header_chunk", std::string("MThd\0\0\0\5", 8) + tune().substr(8), SmfShape::damaged},
-};
-
-INSTANTIATE_TEST_SUITE_P(Files, SmfTest, ::testing::ValuesIn(kSmfCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace winmm
