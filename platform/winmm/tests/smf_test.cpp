@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +146,10 @@ const ReadCase kReadCases[] = {
      279620265625000},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SmfReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(SmfReadTest, GivesEveryEventInTime) {
@@ -225,6 +230,10 @@ const RefuseCase kRefuseCases[] = {
      smf::file(0, 1, {at(0, smf::tempo(0xFFFFFF)) + at(0x0FFFFFFF, end_of_track())}),
      SmfFault::too_long},
 };
+
+void PrintTo(const RefuseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SmfRefuseTest : public ::testing::TestWithParam<RefuseCase> {};
 
