@@ -64,7 +64,8 @@ class PackageTest(unittest.TestCase):
                         for d in depends.split(",")]
         names = set().union(*alternatives)
         # Computed from the libraries the program and the module link.
-        for library in ["libgstreamer1.0-0", "libglib2.0-0", "libgtk-3-0", "libx11-6"]:
+        for library in ["libgstreamer1.0-0", "libfluidsynth3", "libglib2.0-0", "libgtk-3-0",
+                        "libx11-6"]:
             self.assertIn(library, names, depends)
         # Each runtime part is required, or one of its providers is.
         for part in RUNTIME:
