@@ -324,10 +324,34 @@ std::string to_utf8(const std::vector<Key>& keys) {
     return out;
 }
 
+// The length of the character that starts at i: a lead byte with its trail is one.
+std::size_t char_length(std::string_view s, std::size_t i) {
+    return is_lead_byte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
+                   is_trail_byte(static_cast<unsigned char>(s[i + 1]))
+               ? 2
+               : 1;
+}
+
 } // namespace
 
 std::string cp932_to_utf8(std::string_view cp932) {
     return to_utf8(decode(cp932, Separators::Keep));
+}
+
+std::string cp932_prefix(std::string_view cp932, std::size_t limit) {
+    std::size_t end = 0;
+    while (end < cp932.size() && end + char_length(cp932, end) <= limit) {
+        end += char_length(cp932, end);
+    }
+    return std::string(cp932.substr(0, end));
+}
+
+std::string cp932_to_display_utf8(std::string_view cp932) {
+    std::string out;
+    for (Key k : decode(cp932, Separators::Keep)) {
+        append_utf8(out, is_raw_byte_key(k) ? kReplacement : k);
+    }
+    return out;
 }
 
 std::string utf8_to_cp932(std::string_view utf8) {

@@ -25,6 +25,13 @@ std::string name_to_cp932(std::string_view utf8);
 // byte: 0x5C is also the second byte of many double-byte characters) a slash.
 std::string path_to_fs(std::string_view cp932);
 
+// The longest start of the text, up to limit bytes, that ends at a whole character.
+std::string cp932_prefix(std::string_view cp932, std::size_t limit);
+
+// Code page 932 as text to show (a menu item, a box): UTF-8 that is always valid, each byte that
+// was no text (an invalid UTF-8 byte carried in a name) a replacement character U+FFFD.
+std::string cp932_to_display_utf8(std::string_view cp932);
+
 // UTF-16 for the wide calls.
 std::u16string cp932_to_utf16(std::string_view cp932);
 std::string utf16_to_cp932(std::u16string_view utf16);

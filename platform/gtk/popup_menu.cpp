@@ -250,6 +250,15 @@ void update_item(NalvoGtkPopup* popup, int index, const NalvoGtkMenuItem* item) 
     }
     popup->ids[at] = item->id;
     popup->updating = false;
+    // An open menu takes the size its items now need, placed again by the same point and kept
+    // within the screen.
+    if (gtk_widget_get_visible(popup->menu)) {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(popup->menu);
+        GtkRequisition wanted{};
+        gtk_widget_get_preferred_size(toplevel, nullptr, &wanted);
+        gdk_window_resize(gtk_widget_get_window(toplevel), wanted.width, wanted.height);
+        gtk_menu_reposition(GTK_MENU(popup->menu));
+    }
     set_window_text(gtk_widget_get_toplevel(popup->menu), describe(popup));
 }
 

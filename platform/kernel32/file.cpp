@@ -81,10 +81,10 @@ DWORD fill(const std::string& path, const std::string& name, WIN32_FIND_DATAA& d
         statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) {
         return error_for(errno);
     }
-    const std::string cp932 = core::name_to_cp932(name);
-    if (cp932.size() >= sizeof data.cFileName) {
-        return ERROR_FILENAME_EXCED_RANGE;
-    }
+    // A name whose code-page form does not fit the record is cut at a whole character, as the
+    // platform's conversion into a buffer of that size cuts it.
+    const std::string cp932 =
+        core::cp932_prefix(core::name_to_cp932(name), sizeof data.cFileName - 1);
     std::memset(&data, 0, sizeof data);
     const bool directory = S_ISDIR(st.stx_mode);
     if (directory) {

@@ -16,8 +16,9 @@ int message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         return 0;
     }
     // The platform's caption for a null one.
-    const std::string caption8 = core::cp932_to_utf8(caption != nullptr ? caption : "Error");
-    const std::string text8 = core::cp932_to_utf8(text != nullptr ? text : "");
+    const std::string caption8 =
+        core::cp932_to_display_utf8(caption != nullptr ? caption : "Error");
+    const std::string text8 = core::cp932_to_display_utf8(text != nullptr ? text : "");
     // Shared with the desktop's callback, which may still come after a quit took the box down.
     auto answer = std::make_shared<int>(-1);
     if (!desktop().show_message_box(owner, caption8, text8, type,

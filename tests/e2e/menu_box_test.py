@@ -13,6 +13,7 @@ there (docs/menu.png and docs/failure-box.png come from such a run).
 """
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -363,6 +364,47 @@ class MenuBoxTest(unittest.TestCase):
                    os.path.join(self.shots, "progress.png")])
         s.key("Escape")
         self.wait_gone(s)
+
+    def test_any_name_shows_on_one_line_in_a_menu_that_fits_it(self):
+        # Names as a file system may hold them: legacy code-page bytes that are no UTF-8, a name
+        # whose code-page form is too long for a directory entry (cut at a whole character),
+        # control characters (each shown as its picture).
+        cases = [
+            (b"\x83\x5c.wav", "\ufffd\\.wav"),
+            (b"\xff\xfe.wav", "\ufffd\ufffd.wav"),
+            (b"\x82\xa0" * 65 + b".wav", "\ufffd" * 129),
+            (b"two\nlines\x01.wav", "two\u240alines\u2401.wav"),
+        ]
+        for name, shown in cases:
+            with self.subTest(shown=shown[:12]):
+                s = self.session(tray="sni")
+                path = os.path.join(self.dir.encode(), name)
+                os.rename(self.media("tone.wav", 8), path)
+                p, item = self.started(s, [path])
+                s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick")
+                # The first opening shows "Now loading..." until the tick rewrites the item.
+                at_open = self.open_menu(s, item, 900, 200)[0]
+                window = at_open["id"]
+                s.wait_for(lambda: self._progress(window), what="the progress in the item")
+                first = self._progress(window)
+                later = s.wait_for(lambda: (self._progress(window) or first) != first and
+                                   self._progress(window), timeout=10, what="the item to climb")
+                self.assertRegex(later, r"^\[ \] \d+% " + re.escape(shown) + "$")
+                changed = [w for w, _ in self.shown(s) if w["id"] == window][0]
+                s.key("Escape")
+                self.wait_gone(s)
+                # Opened afresh with that text, the menu has the size its items need: the one
+                # that was open took the same when the item changed.
+                again = self.open_menu(s, item, 900, 200)[0]
+                size = lambda w: (w["x"], w["y"], w["width"], w["height"])  # noqa: E731
+                self.assertEqual(size(changed), size(again))
+                # No item took a second line (a glyph of another font may make a row taller).
+                row = (at_open["height"] - 6 - 9) / 3
+                self.assertLess(changed["height"], at_open["height"] + row / 2)
+                self.assertLessEqual(changed["x"] + changed["width"], 1280)
+                self.assertNotIn("Invalid input string", p.stderr())
+                s.key("Escape")
+                self.wait_gone(s)
 
     def _progress(self, window):
         """The menu's first line once it shows a percentage, else None."""

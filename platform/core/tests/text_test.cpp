@@ -213,4 +213,35 @@ TEST(CodePage932, BytesWithoutACharacterReadAsReplacement) {
     EXPECT_EQ(core::cp932_to_utf8("\xFF"), utf8(u8"\uFFFD"));
 }
 
+// What shows of a name: a byte that was no UTF-8 reads as U+FFFD, never as itself.
+TEST(Display, BytesThatWereNoTextShowAsReplacement) {
+    const std::string shown = core::cp932_to_display_utf8(core::name_to_cp932("\x83\\\xff.wav"));
+    EXPECT_EQ(shown, utf8(u8"\uFFFD\\\uFFFD.wav"));
+    EXPECT_EQ(core::cp932_to_display_utf8("\x83\x5c"), utf8(u8"ソ"));
+}
+
+struct Prefix {
+    const char* name;
+    std::string cp932;
+    std::size_t limit;
+    std::string kept;
+};
+
+const Prefix kPrefixes[] = {
+    {"fits", "ab\x83\x5c", 4, "ab\x83\x5c"},
+    {"cut_before_a_pair", "ab\x83\x5c", 3, "ab"},
+    {"cut_after_a_pair", "\x83\x5c\x83\x5cz", 4, "\x83\x5c\x83\x5c"},
+    {"single_bytes", "abc", 2, "ab"},
+    {"lead_byte_alone_is_one", "a\x83", 2, "a\x83"},
+};
+
+class CodePagePrefix : public ::testing::TestWithParam<Prefix> {};
+
+TEST_P(CodePagePrefix, EndsAtAWholeCharacter) {
+    EXPECT_EQ(core::cp932_prefix(GetParam().cp932, GetParam().limit), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CodePagePrefix, ::testing::ValuesIn(kPrefixes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
