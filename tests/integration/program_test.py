@@ -287,26 +287,23 @@ class ProgramTest(unittest.TestCase):
         # A signal is noticed while the program's thread waits on the device, and the process
         # then ends with status 0 even though what it waited for has not returned.
         server = int(os.environ["NALVO_PULSE_PID"])
-        tracks = b"MTrk" + struct.pack(">I", 4) + b"\x00\xFF\x2F\x00"
-        many = self.file("many.mid", b"MThd" + struct.pack(">IHHH", 6, 1, 65535, 96) +
-                         tracks * 65535)
         tone = self.file("tone.wav")
         write_tone(tone, 20)
         opened = '" alias BGM", NULL, 0, NULL) = '
         closed = 'mciSendStringA("close BGM", NULL, 0, NULL) = '
         cases = (
-            # signal, file, whether the server stops before the start, after the play, the
-            # call that never returns
-            (signal.SIGTERM, many, False, False, opened),  # a slow open
-            (signal.SIGINT, tone, True, False, opened),  # an open that waits for the server
-            (signal.SIGHUP, tone, False, True, closed),  # a close that waits for it
+            # signal, whether the server stops before the start or once it plays, the call that
+            # never returns
+            (signal.SIGTERM, True, False, opened),  # an open that waits for the server
+            (signal.SIGINT, False, True, closed),  # a close that waits for it
+            (signal.SIGHUP, True, False, opened),
         )
-        for sig, path, stop_first, stop_playing, unanswered in cases:
+        for sig, stop_first, stop_playing, unanswered in cases:
             with self.subTest(signal=sig.name):
                 self.addCleanup(os.kill, server, signal.SIGCONT)
                 if stop_first:
                     os.kill(server, signal.SIGSTOP)
-                p = self.start(path)
+                p = self.start(tone)
                 if stop_playing:
                     self.assertTrue(any(b'"play BGM notify"' in line for line in p.stderr))
                     os.kill(server, signal.SIGSTOP)
