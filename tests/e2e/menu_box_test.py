@@ -394,10 +394,11 @@ class MenuBoxTest(unittest.TestCase):
                 s.key("Escape")
                 self.wait_gone(s)
                 # Opened afresh with that text, the menu has the size its items need: the one
-                # that was open took the same when the item changed.
+                # that was open took the same when the item changed (give or take the width of a
+                # digit: the percentage has moved on meanwhile).
                 again = self.open_menu(s, item, 900, 200)[0]
-                size = lambda w: (w["x"], w["y"], w["width"], w["height"])  # noqa: E731
-                self.assertEqual(size(changed), size(again))
+                for key, within in (("x", 12), ("width", 12), ("y", 0), ("height", 0)):
+                    self.assertAlmostEqual(changed[key], again[key], delta=within, msg=key)
                 # No item took a second line (a glyph of another font may make a row taller).
                 row = (at_open["height"] - 6 - 9) / 3
                 self.assertLess(changed["height"], at_open["height"] + row / 2)
