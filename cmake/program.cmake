@@ -4,10 +4,12 @@ set(NALVO_PROGRAM_SOURCES
   ${CMAKE_SOURCE_DIR}/src/app/main.cpp
   ${CMAKE_SOURCE_DIR}/src/player/player.cpp
   ${CMAKE_SOURCE_DIR}/src/player/progress.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/sendto.cpp
 )
 
 # Compiler options for the program's own sources.
 function(nalvo_program_options target)
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/app ${CMAKE_SOURCE_DIR}/src/player)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/app ${CMAKE_SOURCE_DIR}/src/player
+                             ${CMAKE_SOURCE_DIR}/src/shell)
 endfunction()

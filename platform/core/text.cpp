@@ -172,9 +172,6 @@ const Iconv& from_cp932() {
 
 // ---- code page 932 ----
 
-bool is_lead_byte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 bool is_trail_byte(unsigned char b) {
     return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
@@ -392,6 +389,10 @@ std::string utf16_to_utf8(std::u16string_view utf16) {
         append_utf8(out, is_surrogate(k) ? kReplacement : k);
     }
     return out;
+}
+
+bool is_lead_byte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 } // namespace core

@@ -32,6 +32,9 @@ std::string cp932_prefix(std::string_view cp932, std::size_t limit);
 // was no text (an invalid UTF-8 byte carried in a name) a replacement character U+FFFD.
 std::string cp932_to_display_utf8(std::string_view cp932);
 
+// True for the first byte of a double-byte character of code page 932.
+bool is_lead_byte(unsigned char b);
+
 // UTF-16 for the wide calls.
 std::u16string cp932_to_utf16(std::string_view cp932);
 std::string utf16_to_cp932(std::u16string_view utf16);

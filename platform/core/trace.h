@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace core {
 
@@ -55,6 +56,9 @@ template <class T> T TraceCall::ret_hex(T value) {
     if (active_) {
         if constexpr (std::is_pointer_v<T>) {
             ret(value ? hex_text(reinterpret_cast<std::uintptr_t>(value)) : "NULL");
+        } else if constexpr (std::is_signed_v<T>) {
+            // A negative result (an HRESULT's failure) shows its own width, not a widened one.
+            ret(hex_text(static_cast<std::uintptr_t>(static_cast<std::make_unsigned_t<T>>(value))));
         } else {
             ret(hex_text(static_cast<std::uintptr_t>(value)));
         }

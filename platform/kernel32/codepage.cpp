@@ -124,3 +124,9 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
 extern "C" UINT WINAPI GetACP(void) {
     return core::TraceCall("kernel32", "GetACP").ret_num(kAnsiCodePage);
 }
+
+// IsDBCSLeadByte: the lead bytes of code page 932's double-byte characters.
+extern "C" BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) {
+    const BOOL lead = core::is_lead_byte(TestChar) ? TRUE : FALSE;
+    return core::TraceCall("kernel32", "IsDBCSLeadByte").hex(TestChar).ret_num(lead);
+}

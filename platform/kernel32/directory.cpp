@@ -4,13 +4,11 @@
 #include "core/core_private.h"
 #include "kernel32/error.h"
 #include "kernel32/buffer.h"
+#include "kernel32/kernel32_private.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -22,37 +20,11 @@ std::string current_directory() {
     return cwd ? std::string(cwd.get()) : std::string();
 }
 
-// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
-std::string data_home() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        const passwd* pw = getpwuid(getuid());
-        home = pw != nullptr ? pw->pw_dir : "/";
-    }
-    return std::string(home) + "/.local/share";
-}
-
-// Makes the folder and the folders above it; true when it is there.
-bool make_folders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        mkdir(path.substr(0, slash).c_str(), 0700);
-    }
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-// The layer's Windows directory. Like a new profile, it is made with its "SendTo" folder the first
-// time it is asked for; once it exists it is left as the user keeps it.
+// The layer's Windows directory, made the first time it is asked for. As on the platform since the
+// user's shell folders moved to the profile, it holds no "SendTo" folder (see shell32's folders).
 std::string windows_directory() {
-    const std::string windows = data_home() + "/nalvo-platform/windows";
-    struct stat st {};
-    if (stat(windows.c_str(), &st) != 0 && make_folders(windows)) {
-        mkdir((windows + "/SendTo").c_str(), 0700);
-    }
+    const std::string windows = kernel32::layer_home() + "/windows";
+    kernel32::make_folders(windows);
     return windows;
 }
 

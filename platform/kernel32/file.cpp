@@ -3,6 +3,7 @@
 
 #include "core/core_private.h"
 #include "kernel32/error.h"
+#include "kernel32/kernel32_private.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,6 +112,14 @@ DWORD fill(const std::string& path, const std::string& name, WIN32_FIND_DATAA& d
     // Layer difference: the file system has no short names, so cAlternateFileName stays empty.
     return 0;
 }
+
+} // namespace
+
+DWORD kernel32::describe_entry(const std::string& path, WIN32_FIND_DATAA* data) {
+    return fill(path, split(path).name, *data);
+}
+
+namespace {
 
 bool has_wildcard(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;

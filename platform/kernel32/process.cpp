@@ -64,11 +64,6 @@ std::vector<std::string> args_from_proc() {
     return args;
 }
 
-// The program's module instance: a fixed handle that fits in 32 bits.
-HINSTANCE module_instance() {
-    return reinterpret_cast<HINSTANCE>(kModuleInstance);
-}
-
 } // namespace
 
 void set_args(int argc, char** argv) {
@@ -81,6 +76,20 @@ void set_args(int argc, char** argv) {
 
 void set_command_line(std::string_view cp932_line) {
     command_line() = std::string(cp932_line);
+}
+
+HINSTANCE module_instance() {
+    return reinterpret_cast<HINSTANCE>(kModuleInstance);
+}
+
+std::string module_path() {
+    std::string exe(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size()) {
+        return {};
+    }
+    exe.resize(static_cast<std::size_t>(n));
+    return exe;
 }
 
 } // namespace kernel32
@@ -122,13 +131,11 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DW
         kernel32::set_last_error(ERROR_MOD_NOT_FOUND);
         return trace.ret_num(DWORD{0});
     }
-    std::string exe(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0 || lpFilename == nullptr || nSize == 0) {
-        kernel32::set_last_error(n <= 0 ? ERROR_MOD_NOT_FOUND : ERROR_INSUFFICIENT_BUFFER);
+    const std::string exe = kernel32::module_path();
+    if (exe.empty() || lpFilename == nullptr || nSize == 0) {
+        kernel32::set_last_error(exe.empty() ? ERROR_MOD_NOT_FOUND : ERROR_INSUFFICIENT_BUFFER);
         return trace.ret_num(DWORD{0});
     }
-    exe.resize(static_cast<std::size_t>(n));
     const std::string path = core::name_to_cp932(exe);
     if (path.size() < nSize) {
         path.copy(lpFilename, path.size());
@@ -138,8 +145,7 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DW
     }
     std::size_t fit = 0;
     while (fit < path.size()) {
-        const auto b = static_cast<unsigned char>(path[fit]);
-        const std::size_t len = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        const std::size_t len = core::is_lead_byte(static_cast<unsigned char>(path[fit])) ? 2 : 1;
         if (fit + len > nSize - 1) {
             break;
         }

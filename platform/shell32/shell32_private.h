@@ -1,5 +1,8 @@
-// shell32_private.h: what the tests of the other libraries and of the program may use of shell32,
-// the one header of it they include: the scripted tray that stands in for the real ones.
+// shell32_private.h: what the other libraries and the tests may use of shell32, the one header of
+// it they include: the scripted tray that stands in for the real ones, the user's Send To folder,
+// and the publication of a shortcut saved there.
 #pragma once
 
+#include "folders.h"
 #include "notifyicon_scripted.h"
+#include "open_with.h"

@@ -151,6 +151,14 @@ HICON class_icon(HWND window) {
     return w ? w->class_icon : nullptr;
 }
 
+const Icon* module_icon(HINSTANCE module, int index) {
+    const auto groups = resource_numbers(module, MAKEINTRESOURCEA(LAYER_RT_GROUP_ICON));
+    if (module == nullptr || index < 0 || static_cast<std::size_t>(index) >= groups.size()) {
+        return nullptr;
+    }
+    return icon_from_handle(load_icon(module, MAKEINTRESOURCEA(groups[index])));
+}
+
 } // namespace user32
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "core/core_private.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -90,10 +91,8 @@ std::size_t align4(std::size_t n) {
     return (n + 3) & ~static_cast<std::size_t>(3);
 }
 
-} // namespace
-
-ResourceBytes find_resource(HINSTANCE module, LPCSTR type, LPCSTR name) {
-    (void)module; // one module: the program's own
+// Calls visit(type, name, data) for each well-formed entry until it returns true.
+template <class Visit> void for_each_entry(Visit visit) {
     ResourceBytes file = resource_file();
     std::size_t off = 0;
     while (off + 8 <= file.size) {
@@ -115,12 +114,40 @@ ResourceBytes find_resource(HINSTANCE module, LPCSTR type, LPCSTR name) {
         if (used == 0) {
             break;
         }
-        if (data_size > 0 && id_matches(t, type) && id_matches(n, name)) {
-            return {p + header_size, data_size};
+        if (data_size > 0 && visit(t, n, ResourceBytes{p + header_size, data_size})) {
+            return;
         }
         off = align4(off + header_size + data_size);
     }
-    return {};
+}
+
+} // namespace
+
+ResourceBytes find_resource(HINSTANCE module, LPCSTR type, LPCSTR name) {
+    (void)module; // one module: the program's own
+    ResourceBytes found;
+    for_each_entry([&](const Id& t, const Id& n, ResourceBytes data) {
+        if (id_matches(t, type) && id_matches(n, name)) {
+            found = data;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+std::vector<std::uint16_t> resource_numbers(HINSTANCE module, LPCSTR type) {
+    (void)module;
+    std::vector<std::uint16_t> numbers;
+    for_each_entry([&](const Id& t, const Id& n, ResourceBytes) {
+        if (id_matches(t, type) && n.ordinal) {
+            numbers.push_back(n.number);
+        }
+        return false;
+    });
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 void set_resource_file(const unsigned char* data, std::size_t size) {

@@ -32,6 +32,10 @@ struct Icon {
 // The icon behind a handle, or null.
 const Icon* icon_from_handle(HICON icon);
 
+// The icon at an index of the module's icon groups, as the shell counts them for an icon location
+// (0: the first group of the resource directory), or null.
+const Icon* module_icon(HINSTANCE module, int index);
+
 // The class icon of a window (WNDCLASSA.hIcon), or null.
 HICON class_icon(HWND window);
 

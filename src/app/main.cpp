@@ -1,5 +1,6 @@
 /* main.cpp: the GUI entry. Registers the player's class, creates its hidden window, plays the file
-   the command line names and runs the message loop until the window ends it. */
+   the command line names and runs the message loop until the window ends it; with nothing to play
+   it makes the first-run offer. */
 #include <windows.h>
 #include <shellapi.h>
 #include <mmsystem.h>
@@ -10,6 +11,7 @@
 #include "resource.h"
 #include "state.h"
 #include "../player/player.h"
+#include "../shell/sendto.h"
 
 PLAYERSTATE PlayerState;
 
@@ -88,6 +90,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
     LPCSTR tail = CommandTail(GetCommandLineA());
     if (tail[0] == '\0') {
+        OfferSendToShortcut();
         RemoveTrayIcon();
         return 0;
     }

@@ -41,6 +41,24 @@ TEST_F(Startup, EmptyTailRemovesTheIconAndEnds) {
     EXPECT_TRUE(tray->icons.empty());
 }
 
+TEST_F(Startup, EmptyTailMakesTheOfferWhileTheIconAndTheTimerLive) {
+    desk->open_ms = 450;
+    size_t icons_while_open = 0;
+    desk->while_open = [&] { icons_while_open += tray->icons.size(); };
+    EXPECT_EQ(Run({}), 0); // the scripted desktop answers the question with No
+    ASSERT_EQ(desk->boxes.size(), 2u);
+    EXPECT_EQ(desk->boxes[0].text,
+              U8(u8"再生するにはファイルをドロップまたは「送る」を利用して下さい。"));
+    EXPECT_EQ(desk->boxes[1].text, U8(u8"このソフトを「送る」に追加しますか？"));
+    EXPECT_EQ(desk->boxes[1].type, (UINT)MB_YESNO);
+    EXPECT_EQ(icons_while_open, 2u);
+    // The poll timer ticked while the boxes were up (it asks the device for its mode).
+    EXPECT_GE(Count("winmm: mciSendStringA(\"status BGM mode\""), 1u);
+    // The icon goes after the offer.
+    EXPECT_LT(Find("user32: MessageBoxA"), Find("shell32: Shell_NotifyIconA(0x2"));
+    EXPECT_TRUE(tray->icons.empty());
+}
+
 TEST_F(Startup, FailedOpenStillSendsPlayThenTellsThenCloses) {
     media->open_result = MCIERR_INVALID_FILE;
     std::string path = TempFile("broken.mid");

@@ -6,7 +6,7 @@
 # layer's insides and stays Linux-only.
 
 set(NALVO_LAYER_TEST_LIBRARIES kernel32 user32 gdi32 shell32 winmm ole32)
-set(NALVO_WINDOWS_API_HEADERS windows.h mmsystem.h shellapi.h shlobj.h objbase.h)
+set(NALVO_WINDOWS_API_HEADERS windows.h mmsystem.h shellapi.h shlobj.h objbase.h shobjidl.h)
 set(NALVO_STANDARD_C_HEADERS assert.h ctype.h errno.h limits.h stdarg.h stddef.h stdint.h stdio.h
                              stdlib.h string.h time.h wchar.h)
 
@@ -70,6 +70,6 @@ function(nalvo_add_layer_api_test_programs rc_object)
     nalvo_windows_options(${target})
     # Japanese text in a test is held in code page 932, as in the program.
     target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
-    target_link_libraries(${target} PRIVATE gtest_main ${NALVO_LAYER_TEST_LIBRARIES})
+    target_link_libraries(${target} PRIVATE gtest_main ${NALVO_LAYER_TEST_LIBRARIES} uuid)
   endforeach()
 endfunction()

@@ -342,7 +342,7 @@ def _diff(expected, actual):
 
 # Object-like macros of our headers that are no platform constant.
 NOT_CONSTANTS = {"WINAPI", "CALLBACK", "APIENTRY", "WINUSERAPI", "CONST", "NULL",
-                 "MAKEINTRESOURCE"}
+                 "MAKEINTRESOURCE", "STDMETHODCALLTYPE"}
 
 
 def _header_constants():

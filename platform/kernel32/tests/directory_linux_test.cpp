@@ -45,11 +45,13 @@ class WindowsDirectory : public LinuxScratch {
     std::string saved_xdg_;
 };
 
-TEST_F(WindowsDirectory, UnderXdgDataHomeWithItsSendToFolder) {
+// As on the platform today, the user's Send To folder is not in the Windows directory.
+TEST_F(WindowsDirectory, UnderXdgDataHomeWithoutASendToFolder) {
     const std::string data = (dir() / "data").string();
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     EXPECT_EQ(windows_directory(), data + "/nalvo-platform/windows");
-    EXPECT_TRUE(std::filesystem::is_directory(data + "/nalvo-platform/windows/SendTo"));
+    EXPECT_TRUE(std::filesystem::is_directory(data + "/nalvo-platform/windows"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/nalvo-platform/windows/SendTo"));
 }
 
 TEST_F(WindowsDirectory, UnderHomeWhenXdgDataHomeIsUnsetOrRelative) {
@@ -59,15 +61,15 @@ TEST_F(WindowsDirectory, UnderHomeWhenXdgDataHomeIsUnsetOrRelative) {
     setenv("XDG_DATA_HOME", "relative/data", 1);
     EXPECT_EQ(windows_directory(), expected);
     EXPECT_FALSE(std::filesystem::exists(dir() / "relative"));
-    EXPECT_TRUE(std::filesystem::is_directory(expected + "/SendTo"));
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
 }
 
-TEST_F(WindowsDirectory, SendToRemovedByTheUserStaysRemoved) {
+TEST_F(WindowsDirectory, WhatTheUserKeepsThereIsLeftAlone) {
     setenv("XDG_DATA_HOME", (dir() / "data").c_str(), 1);
     const std::string windows = windows_directory();
-    std::filesystem::remove(windows + "/SendTo");
+    std::filesystem::create_directory(windows + "/SendTo");
     EXPECT_EQ(windows_directory(), windows);
-    EXPECT_FALSE(std::filesystem::exists(windows + "/SendTo"));
+    EXPECT_TRUE(std::filesystem::is_directory(windows + "/SendTo"));
 }
 
 TEST_F(WindowsDirectory, ForeignCharactersInItsPath) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <mmsystem.h>
+#include <shlobj.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -180,6 +181,43 @@ static void WindowsAndClasses(void) {
     Value("IS_INTRESOURCE(\"nalvo_120\")", IS_INTRESOURCE("nalvo_120") ? 1 : 0);
 }
 
+/* The shell link object: result codes, class context, shell folder, and the published identifiers.
+ */
+static void Guid(const char* name, const GUID& id) {
+    printf("%s %08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X\n", name, (unsigned long)id.Data1,
+           id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4],
+           id.Data4[5], id.Data4[6], id.Data4[7]);
+}
+
+static void Com(void) {
+    CONSTANT(S_OK);
+    CONSTANT(S_FALSE);
+    CONSTANT(E_NOTIMPL);
+    CONSTANT(E_NOINTERFACE);
+    CONSTANT(E_POINTER);
+    CONSTANT(E_FAIL);
+    CONSTANT(E_ACCESSDENIED);
+    CONSTANT(E_INVALIDARG);
+    CONSTANT(CLASS_E_NOAGGREGATION);
+    CONSTANT(REGDB_E_CLASSNOTREG);
+    CONSTANT(CO_E_NOTINITIALIZED);
+    CONSTANT(FACILITY_WIN32);
+    Value("HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    Value("SUCCEEDED(S_FALSE)", SUCCEEDED(S_FALSE));
+    Value("FAILED(E_FAIL)", FAILED(E_FAIL));
+    CONSTANT(CLSCTX_INPROC_SERVER);
+    CONSTANT(CSIDL_SENDTO);
+    CONSTANT(CSIDL_FLAG_CREATE);
+    CONSTANT(SHGFP_TYPE_CURRENT);
+    WIDTH(GUID);
+    WIDTH(OLECHAR);
+    Guid("IID_IUnknown", IID_IUnknown);
+    Guid("IID_IPersist", IID_IPersist);
+    Guid("IID_IPersistFile", IID_IPersistFile);
+    Guid("IID_IShellLinkA", IID_IShellLinkA);
+    Guid("CLSID_ShellLink", CLSID_ShellLink);
+}
+
 static void Kernel(void) {
     CONSTANT(MAX_PATH);
     CONSTANT(CP_ACP);
@@ -327,6 +365,7 @@ int main(void) {
     BoxesAndDialogs();
     WindowsAndClasses();
     Kernel();
+    Com();
     Widths();
     PlainRecords();
     TrayRecord();

@@ -1,0 +1,170 @@
+// open_with.cpp: a Send To shortcut published as a desktop entry and an icon, so that file
+// managers offer the program in their Open With menu.
+#include "shell32/open_with.h"
+
+#include "shell32/png.h"
+
+#include "core/core_private.h"
+#include "kernel32/kernel32_private.h"
+#include "user32/user32_private.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace shell32 {
+namespace {
+
+// What the layer's media device plays: MIDI, WAV, MP3, Ogg Vorbis and FLAC, by the canonical
+// names and the aliases that files still carry.
+constexpr const char* kMimeTypes =
+    "audio/midi;audio/x-midi;audio/sp-midi;audio/x-wav;audio/wav;audio/vnd.wave;audio/mpeg;"
+    "audio/mp3;audio/x-mp3;audio/x-vorbis+ogg;audio/ogg;audio/vorbis;audio/flac;audio/x-flac;";
+
+// Characters that make an argument need quotes, and those escaped inside them.
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+constexpr std::string_view kEscapedInQuotes = "\"`$\\";
+
+// A string value's own escapes, applied over the whole value.
+std::string escape_value(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The icon, drawn from the running program's own icon resources; nothing for another file.
+void write_icon(const Shortcut& shortcut, const std::string& id, const std::string& data) {
+    if (!same_file(shortcut.icon_file, kernel32::module_path())) {
+        return;
+    }
+    const user32::Icon* icon =
+        user32::module_icon(kernel32::module_instance(), shortcut.icon_index);
+    if (icon == nullptr) {
+        return;
+    }
+    // The theme's 32-pixel size when the group has it, else its largest square image.
+    const user32::IconImage* best = nullptr;
+    for (const user32::IconImage& image : icon->images) {
+        if (image.width != image.height) {
+            continue;
+        }
+        if (best == nullptr || image.width == 32 ||
+            (best->width != 32 && image.width > best->width)) {
+            best = &image;
+        }
+    }
+    if (best == nullptr) {
+        return;
+    }
+    const std::string size = std::to_string(best->width);
+    const std::string folder = data + "/icons/hicolor/" + size + "x" + size + "/apps";
+    const std::string png = encode_png(*best);
+    if (!png.empty() && kernel32::make_folders(folder)) {
+        core::replace_file(folder + "/" + id + ".png", png);
+    }
+}
+
+} // namespace
+
+bool exec_argument(std::string_view argument, std::string* out) {
+    if (!g_utf8_validate(argument.data(), static_cast<gssize>(argument.size()), nullptr)) {
+        return false;
+    }
+    const bool quote =
+        argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
+    std::string arg = quote ? "\"" : "";
+    for (char c : argument) {
+        if (quote && kEscapedInQuotes.find(c) != std::string_view::npos) {
+            arg += '\\';
+        }
+        arg += c == '%' ? "%%" : std::string(1, c);
+    }
+    if (quote) {
+        arg += '"';
+    }
+    *out = escape_value(arg);
+    return true;
+}
+
+std::string desktop_id(std::string_view name) {
+    std::string id;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            id += static_cast<char>(c - 'A' + 'a');
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                   c == '.') {
+            id += c;
+        } else {
+            id += '-';
+        }
+    }
+    return id;
+}
+
+bool publish_shortcut(const Shortcut& shortcut) {
+    const std::string id = desktop_id(shortcut.name);
+    std::string exec;
+    std::string args;
+    if (id.empty() || !exec_argument(shortcut.target, &exec) ||
+        (!shortcut.arguments.empty() && !exec_argument(shortcut.arguments, &args)) ||
+        !g_utf8_validate(shortcut.name.c_str(), -1, nullptr) ||
+        !g_utf8_validate(shortcut.description.c_str(), -1, nullptr)) {
+        return false;
+    }
+    exec += args.empty() ? "" : " " + args;
+    std::string entry = "[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=" +
+                        escape_value(shortcut.name) + "\n";
+    if (!shortcut.description.empty()) {
+        entry += "Comment=" + escape_value(shortcut.description) + "\n";
+    }
+    entry += "Exec=" + exec +
+             " %f\n"
+             "Icon=" +
+             id +
+             "\n"
+             "Terminal=false\n"
+             // Offered under Open With; started from a menu it would have nothing to play.
+             "NoDisplay=true\n"
+             "Categories=AudioVideo;Audio;Player;\n"
+             "MimeType=" +
+             std::string(kMimeTypes) + "\n";
+
+    const std::string data = kernel32::data_home();
+    const std::string applications = data + "/applications";
+    if (!kernel32::make_folders(applications) ||
+        core::replace_file(applications + "/" + id + ".desktop", entry) != 0) {
+        return false;
+    }
+    write_icon(shortcut, id, data);
+    return true;
+}
+
+} // namespace shell32

@@ -1,0 +1,183 @@
+// sendto_test.cpp: the first-run offer and the Send To shortcut, on the real shell link object and
+// Send To folder of the layer, in a data folder of the test's own.
+#include "harness.h"
+
+#include <shlobj.h>
+
+#include "sendto.h"
+
+#include "kernel32/kernel32_private.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string kNotice = U8(u8"再生するにはファイルをドロップまたは「送る」を利用して下さい。");
+const std::string kQuestion = U8(u8"このソフトを「送る」に追加しますか？");
+const std::string kAdded = U8(u8"追加しました。");
+const std::string kNotAdded = U8(u8"「送る」に追加できませんでした。");
+
+class SendTo : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        std::string dir = (std::filesystem::temp_directory_path() / "nalvo-sendto-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        dir_ = dir;
+        const char* saved = getenv("XDG_DATA_HOME");
+        saved_data_ = saved != nullptr ? saved : "";
+        had_data_ = saved != nullptr;
+        SetDataHome(dir_ + "/data");
+    }
+
+    void TearDown() override {
+        if (had_data_) {
+            setenv("XDG_DATA_HOME", saved_data_.c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        std::filesystem::remove_all(dir_);
+        ProgramTest::TearDown();
+    }
+
+    void SetDataHome(const std::string& data) {
+        data_ = data;
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+    }
+
+    std::string SendToFolder() const { return data_ + "/nalvo-platform/profile/SendTo"; }
+    std::string Link() const { return SendToFolder() + "/Nalvo.lnk"; }
+    std::string Entry() const { return data_ + "/applications/nalvo.desktop"; }
+
+    // The offer as the start-up runs it, the boxes answered as the test scripted.
+    void Offer(std::initializer_list<int> answers) {
+        CreatePlayer();
+        desk->box_answers.assign(answers.begin(), answers.end());
+        OfferSendToShortcut();
+    }
+
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : desk->boxes) {
+            EXPECT_EQ(box.owner, PlayerState.window);
+            EXPECT_EQ(box.caption, "Nalvo");
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+
+    std::string dir_;
+    std::string data_;
+    std::string saved_data_;
+    bool had_data_ = false;
+};
+
+TEST_F(SendTo, NoWritesNothingAndShowsNoThirdBox) {
+    Offer({IDOK, IDNO});
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kNotice, kQuestion}));
+    EXPECT_EQ(desk->boxes[0].type, (UINT)MB_OK);
+    EXPECT_EQ(desk->boxes[1].type, (UINT)MB_YESNO);
+    EXPECT_EQ(Count("ole32:"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(Link()));
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+}
+
+TEST_F(SendTo, YesWritesTheShortcutWithBalancedComAndSaysSo) {
+    Offer({IDOK, IDYES});
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kNotice, kQuestion, kAdded}));
+    EXPECT_EQ(desk->boxes[2].type, (UINT)MB_OK);
+    EXPECT_TRUE(std::filesystem::is_regular_file(Link()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Entry()));
+    // The target is the running program itself, not a name in the current directory.
+    const std::string self = kernel32::module_path();
+    EXPECT_NE(Find("ole32: IShellLinkA::SetPath(0x"), std::string::npos);
+    EXPECT_NE(calls[Find("ole32: IShellLinkA::SetPath(")].find("\"" + self + "\""),
+              std::string::npos);
+    const std::string folder = self.substr(0, self.rfind('/'));
+    EXPECT_NE(calls[Find("ole32: IShellLinkA::SetWorkingDirectory(")].find("\"" + folder + "\")"),
+              std::string::npos);
+    // COM: entered once, one object, both interfaces released before it is left.
+    EXPECT_EQ(Calls({"ole32: Co"}), (std::vector<std::string>{
+                                        "ole32: CoInitialize(NULL) = 0x0",
+                                        Calls({"ole32: CoCreateInstance"})[0],
+                                        "ole32: CoUninitialize() = void",
+                                    }));
+    EXPECT_EQ(Count("ole32: IUnknown::Release"), 2u);
+    EXPECT_LT(Find("ole32: IPersistFile::Save"), Find("ole32: IUnknown::Release"));
+    EXPECT_LT(Find("ole32: IUnknown::Release"), Find("ole32: CoUninitialize"));
+    EXPECT_NE(
+        calls[Find("ole32: IUnknown::Release", Find("ole32: IUnknown::Release") + 1)].find(") = 0"),
+        std::string::npos);
+}
+
+TEST_F(SendTo, SecondYesOverwritesTheSameFiles) {
+    Offer({IDOK, IDYES});
+    ASSERT_TRUE(std::filesystem::exists(Link()));
+    std::ofstream(Link()) << "old";
+    std::ofstream(Entry()) << "old";
+    desk->boxes.clear();
+    desk->box_answers = {IDOK, IDYES};
+    OfferSendToShortcut();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kNotice, kQuestion, kAdded}));
+    EXPECT_GT(std::filesystem::file_size(Link()), 76u);
+    EXPECT_GT(std::filesystem::file_size(Entry()), 100u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(SendToFolder()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(SendTo, AFileInPlaceOfTheFolderGivesTheFailureBoxAndWritesNothing) {
+    std::filesystem::create_directories(data_ + "/nalvo-platform/profile");
+    std::ofstream(SendToFolder()) << "not a folder";
+    Offer({IDOK, IDYES});
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kNotice, kQuestion, kNotAdded}));
+    // The Windows directory has no SendTo folder either, and the program makes none.
+    EXPECT_FALSE(std::filesystem::exists(data_ + "/nalvo-platform/windows/SendTo"));
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+    EXPECT_EQ(Count("ole32: CoInitialize"), Count("ole32: CoUninitialize"));
+}
+
+TEST_F(SendTo, AFolderTheUserRemovedIsNotMadeAgain) {
+    Offer({IDOK, IDYES});
+    std::filesystem::remove_all(SendToFolder());
+    std::filesystem::remove(Entry());
+    desk->boxes.clear();
+    desk->box_answers = {IDOK, IDYES};
+    OfferSendToShortcut();
+    EXPECT_EQ(desk->boxes.back().text, kNotAdded);
+    EXPECT_FALSE(std::filesystem::exists(SendToFolder()));
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+}
+
+// A link path the wide buffer (MAX_PATH units) can't hold is a failed write, not a cut path.
+TEST_F(SendTo, ALinkPathTooLongForItsBufferIsAFailedWrite) {
+    std::string data = dir_;
+    while (data.size() < 300) {
+        data += "/" + std::string(60, 'd');
+    }
+    SetDataHome(data);
+    EXPECT_FALSE(InstallSendToShortcut());
+    EXPECT_EQ(Count("ole32:"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(data + "/applications"));
+}
+
+TEST_F(SendTo, AnApartmentEnteredBeforeIsLeftAsItWas) {
+    ASSERT_EQ(CoInitialize(NULL), S_OK);
+    CreatePlayer();
+    EXPECT_TRUE(InstallSendToShortcut());
+    IShellLinkA* link = NULL;
+    EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                               (void**)&link),
+              S_OK);
+    if (link != NULL) {
+        link->Release();
+    }
+    CoUninitialize();
+}
+
+} // namespace
