@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace shell32 {
 namespace {
@@ -90,6 +91,37 @@ void write_icon(const Shortcut& shortcut, const std::string& id, const std::stri
     }
 }
 
+// Adds the entry to the folder's MIME cache, the index of the entries by type that GLib and the
+// file managers built on it read (update-desktop-database would write the same); entries of other
+// programs stay as they are.
+bool register_types(const std::string& applications, const std::string& id) {
+    const std::string cache = applications + "/mimeinfo.cache";
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    g_key_file_load_from_file(file, cache.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+    const std::string entry = id + ".desktop";
+    g_auto(GStrv) types = g_strsplit(kMimeTypes, ";", -1);
+    for (char** type = types; *type != nullptr; type++) {
+        if (**type == '\0') {
+            continue;
+        }
+        gsize count = 0;
+        g_auto(GStrv) listed =
+            g_key_file_get_string_list(file, "MIME Cache", *type, &count, nullptr);
+        if (listed != nullptr && g_strv_contains(listed, entry.c_str())) {
+            continue;
+        }
+        std::vector<const char*> entries;
+        for (gsize i = 0; i < count; i++) {
+            entries.push_back(listed[i]);
+        }
+        entries.push_back(entry.c_str());
+        g_key_file_set_string_list(file, "MIME Cache", *type, entries.data(), entries.size());
+    }
+    gsize length = 0;
+    g_autofree char* text = g_key_file_to_data(file, &length, nullptr);
+    return text != nullptr && core::replace_file(cache, std::string_view(text, length)) == 0;
+}
+
 } // namespace
 
 bool exec_argument(std::string_view argument, std::string* out) {
@@ -160,7 +192,8 @@ bool publish_shortcut(const Shortcut& shortcut) {
     const std::string data = kernel32::data_home();
     const std::string applications = data + "/applications";
     if (!kernel32::make_folders(applications) ||
-        core::replace_file(applications + "/" + id + ".desktop", entry) != 0) {
+        core::replace_file(applications + "/" + id + ".desktop", entry) != 0 ||
+        !register_types(applications, id)) {
         return false;
     }
     write_icon(shortcut, id, data);

@@ -18,10 +18,11 @@ struct Shortcut {
     int icon_index = 0;
 };
 
-// Writes <data home>/applications/<id>.desktop and <data home>/icons/hicolor/NxN/apps/<id>.png,
-// whose <id> is the name in lower case. The entry takes one file (%f), so a file manager starts
-// one copy for each file chosen. No type's default application is set. False when the entry could
-// not be written (the icon is only drawn when the icon file is the running program).
+// Writes <data home>/applications/<id>.desktop, adds it to that folder's mimeinfo.cache, and
+// writes <data home>/icons/hicolor/NxN/apps/<id>.png; <id> is the name in lower case. The entry
+// takes one file (%f), so a file manager starts one copy for each file chosen. No type's default
+// application is set. False when the entry could not be written (the icon is only drawn when the
+// icon file is the running program).
 bool publish_shortcut(const Shortcut& shortcut);
 
 // An argument for a desktop entry's Exec key: quoted and escaped by the Desktop Entry rules,

@@ -1,0 +1,278 @@
+// open_with_test.cpp: the user's Send To folder (SHGetFolderPathA) and the desktop entry that
+// publishes a shortcut saved there, checked by the desktop's own tools: GLib reads the Exec line
+// back to the same program path, desktop-file-validate accepts the entry, ImageMagick reads the
+// icon, and gio lists the entry for a type without changing the type's default application.
+#include <shlobj.h>
+
+#include "core/text.h"
+#include "kernel32/process.h"
+#include "shell32/folders.h"
+#include "shell32/open_with.h"
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string U8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+// What a command writes to its standard output, and its exit status.
+std::string Output(const std::string& command, int* status = nullptr) {
+    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen((command + " 2>&1").c_str(), "r"), &pclose);
+    std::string out;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while (pipe && (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) {
+        out.append(buffer.data(), n);
+    }
+    const int result = pipe ? pclose(pipe.release()) : -1;
+    if (status != nullptr) {
+        *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
+    return out;
+}
+
+class Folders : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "nalvo-shell32-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        dir_ = dir;
+        data_ = dir_ + "/data";
+        const char* saved = getenv("XDG_DATA_HOME");
+        had_ = saved != nullptr;
+        saved_ = had_ ? saved : "";
+        setenv("XDG_DATA_HOME", data_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_) {
+            setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    std::string SendTo() const { return data_ + "/nalvo-platform/profile/SendTo"; }
+
+    std::string dir_;
+    std::string data_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST_F(Folders, SendToIsMadeWithTheProfileAndLeftAsTheUserKeepsIt) {
+    char path[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_SENDTO, NULL, SHGFP_TYPE_CURRENT, path), S_OK);
+    EXPECT_EQ(core::path_to_fs(path), SendTo());
+    EXPECT_TRUE(std::filesystem::is_directory(SendTo()));
+    // Removed by the user, it stays removed: the ANSI call's answer is E_FAIL.
+    std::filesystem::remove(SendTo());
+    EXPECT_EQ(SHGetFolderPathA(NULL, CSIDL_SENDTO, NULL, SHGFP_TYPE_CURRENT, path), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(SendTo()));
+    // A file in its place is no folder either; asked to, the call makes the folder.
+    std::ofstream(SendTo()) << "x";
+    EXPECT_EQ(SHGetFolderPathA(NULL, CSIDL_SENDTO, NULL, SHGFP_TYPE_CURRENT, path), E_FAIL);
+    std::filesystem::remove(SendTo());
+    EXPECT_EQ(SHGetFolderPathA(NULL, CSIDL_SENDTO | CSIDL_FLAG_CREATE, NULL, 0, path), S_OK);
+    EXPECT_TRUE(std::filesystem::is_directory(SendTo()));
+    // A folder the layer has no answer for.
+    EXPECT_EQ(SHGetFolderPathA(NULL, 0x0005, NULL, 0, path), E_INVALIDARG);
+}
+
+TEST_F(Folders, APathLongerThanMaxPathIsRefused) {
+    std::string data = dir_;
+    while (data.size() < MAX_PATH) {
+        data += "/" + std::string(50, 'x');
+    }
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    char path[MAX_PATH] = "unchanged";
+    EXPECT_TRUE(FAILED(SHGetFolderPathA(NULL, CSIDL_SENDTO, NULL, 0, path)));
+    EXPECT_STREQ(path, "");
+}
+
+// The program path as GLib reads it back from an Exec line: the key file's escapes, the field
+// codes, then the quoting.
+std::string ProgramOfExec(const std::string& exec) {
+    const std::string text = "[Desktop Entry]\nExec=" + exec + "\n";
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+        return "(not a key file)";
+    }
+    g_autofree char* value = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    std::string expanded;
+    for (const char* p = value; *p != '\0'; p++) {
+        if (p[0] == '%' && p[1] == '%') {
+            p++;
+        }
+        expanded += *p;
+    }
+    int argc = 0;
+    g_auto(GStrv) argv = nullptr;
+    if (!g_shell_parse_argv(expanded.c_str(), &argc, &argv, nullptr) || argc != 1) {
+        return "(not one argument)";
+    }
+    return argv[0];
+}
+
+struct ExecCase {
+    const char* name;
+    std::string path;
+};
+
+class ExecLine : public testing::TestWithParam<ExecCase> {};
+
+TEST_P(ExecLine, ReadsBackAsTheSamePath) {
+    std::string exec;
+    ASSERT_TRUE(shell32::exec_argument(GetParam().path, &exec));
+    EXPECT_EQ(exec.find('\n'), std::string::npos);
+    EXPECT_EQ(ProgramOfExec(exec), GetParam().path) << exec;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell32, ExecLine,
+    testing::Values(ExecCase{"plain", "/usr/bin/nalvo_120"},
+                    ExecCase{"blank", "/home/u/my programs/nalvo_120"},
+                    ExecCase{"percent", "/home/u/100%/nalvo_120"},
+                    ExecCase{"blank_and_percent", "/home/u/a b%c/nalvo_120"},
+                    ExecCase{"japanese", U8(u8"/home/u/音楽 ソフト/nalvo_120")},
+                    ExecCase{"quotes_and_shell_characters", "/tmp/it's \"$HOME\" `x` & (y);#*?~"},
+                    ExecCase{"backslash", "/tmp/back\\slash\\ blank"},
+                    ExecCase{"tab_and_line_feed", "/tmp/a\tb\nc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExecArgument, TextThatIsNotUtf8IsRefused) {
+    std::string exec;
+    EXPECT_FALSE(shell32::exec_argument("/tmp/\xff\xfe/nalvo_120", &exec));
+}
+
+TEST(DesktopId, IsTheNameInLowerCase) {
+    EXPECT_EQ(shell32::desktop_id("Nalvo"), "nalvo");
+    EXPECT_EQ(shell32::desktop_id(U8(u8"My Player 2.0")), "my-player-2.0");
+}
+
+class Publication : public Folders {
+  protected:
+    // The shortcut the program saves, its target and icon this test program.
+    shell32::Shortcut Nalvo() const {
+        shell32::Shortcut s;
+        s.name = "Nalvo";
+        s.target = kernel32::module_path();
+        s.icon_file = s.target;
+        return s;
+    }
+    std::string Entry() const { return data_ + "/applications/nalvo.desktop"; }
+    std::string Icon() const { return data_ + "/icons/hicolor/32x32/apps/nalvo.png"; }
+};
+
+TEST_F(Publication, EntryIsValidAndTheIconIsThe32PixelAppIcon) {
+    ASSERT_TRUE(shell32::publish_shortcut(Nalvo()));
+    int status = -1;
+    const std::string report = Output("desktop-file-validate '" + Entry() + "'", &status);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(Output("identify -format '%m %wx%h %[channels]' '" + Icon() + "'"),
+              "PNG 32x32 srgba");
+
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(file, Entry().c_str(), G_KEY_FILE_NONE, nullptr));
+    g_autofree char* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    EXPECT_EQ(std::string(exec), Nalvo().target + " %f");
+    g_autofree char* icon = g_key_file_get_string(file, "Desktop Entry", "Icon", nullptr);
+    EXPECT_STREQ(icon, "nalvo");
+    g_autofree char* types = g_key_file_get_string(file, "Desktop Entry", "MimeType", nullptr);
+    EXPECT_NE(std::string(types).find("audio/midi;"), std::string::npos);
+}
+
+TEST_F(Publication, AnotherIconFileGetsNoPicture) {
+    shell32::Shortcut s = Nalvo();
+    s.icon_file = "/usr/bin/env";
+    ASSERT_TRUE(shell32::publish_shortcut(s));
+    EXPECT_TRUE(std::filesystem::exists(Entry()));
+    EXPECT_FALSE(std::filesystem::exists(Icon()));
+}
+
+TEST_F(Publication, AnApplicationsFolderThatCannotBeMadeFailsThePublication) {
+    std::filesystem::create_directories(data_);
+    std::ofstream(data_ + "/applications") << "x";
+    EXPECT_FALSE(shell32::publish_shortcut(Nalvo()));
+}
+
+// The applications gio registers for a type, as a file manager asks: the default line, then the
+// registered entries.
+struct GioTypes {
+    std::string default_line;
+    std::vector<std::string> registered;
+};
+
+GioTypes ReadGio(const std::string& env, const char* type) {
+    const std::string text = Output(env + "gio mime " + type);
+    GioTypes gio;
+    gio.default_line = text.substr(0, text.find('\n'));
+    const std::size_t at = text.find("Registered applications:\n");
+    if (at != std::string::npos) {
+        for (std::size_t p = text.find('\n', at) + 1; p < text.size() && text[p] == '\t';) {
+            const std::size_t end = text.find('\n', p);
+            gio.registered.push_back(text.substr(p + 1, end - p - 1));
+            p = end + 1;
+        }
+    }
+    return gio;
+}
+
+// The entry is offered for each type, once although a packaged entry of the same name is there
+// too, and the default applications the user chose stay what they were.
+TEST_F(Publication, GioOffersItOnceAndKeepsTheDefaults) {
+    const std::string system = dir_ + "/system/applications";
+    std::filesystem::create_directories(system);
+    const std::string program = Nalvo().target;
+    std::ofstream(system + "/nalvo.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Nalvo (packaged)\nExec=" << program
+        << " %f\nMimeType=audio/midi;\n";
+    std::ofstream(system + "/other-player.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Other\nExec=" << program
+        << " --other %f\nMimeType=audio/midi;audio/x-wav;\n";
+    int status = -1;
+    Output("update-desktop-database '" + system + "'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string config = dir_ + "/config";
+    std::filesystem::create_directories(config);
+    std::ofstream(config + "/mimeapps.list") << "[Default Applications]\n"
+                                                "audio/midi=other-player.desktop\n"
+                                                "audio/x-wav=other-player.desktop\n";
+    const std::string env = "XDG_DATA_HOME='" + data_ + "' XDG_DATA_DIRS='" + dir_ +
+                            "/system:/usr/share' XDG_CONFIG_HOME='" + config +
+                            "' XDG_CONFIG_DIRS='" + config + "' ";
+    const GioTypes midi_before = ReadGio(env, "audio/midi");
+    const GioTypes wav_before = ReadGio(env, "audio/x-wav");
+    ASSERT_TRUE(shell32::publish_shortcut(Nalvo()));
+    ASSERT_TRUE(shell32::publish_shortcut(Nalvo())); // a second Yes changes nothing more
+    for (auto [type, before] :
+         {std::pair{"audio/midi", midi_before}, std::pair{"audio/x-wav", wav_before}}) {
+        const GioTypes after = ReadGio(env, type);
+        EXPECT_EQ(after.default_line, before.default_line) << type;
+        EXPECT_NE(after.default_line.find("other-player.desktop"), std::string::npos) << type;
+        EXPECT_EQ(std::count(after.registered.begin(), after.registered.end(), "nalvo.desktop"), 1)
+            << type;
+        EXPECT_EQ(
+            std::count(after.registered.begin(), after.registered.end(), "other-player.desktop"), 1)
+            << type;
+    }
+}
+
+} // namespace
