@@ -4,12 +4,10 @@
 // icon, and gio lists the entry for a type without changing the type's default application.
 #include <shlobj.h>
 
-#include "core/text.h"
-#include "kernel32/process.h"
-#include "shell32/folders.h"
-#include "shell32/open_with.h"
+#include "core/core_private.h"
+#include "kernel32/kernel32_private.h"
+#include "shell32/shell32_private.h"
 
-#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
