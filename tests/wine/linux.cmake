@@ -18,7 +18,11 @@ add_executable(nalvo_mci_probe ${CMAKE_CURRENT_LIST_DIR}/probe/mci_probe.cpp
                                $<TARGET_OBJECTS:nalvo_resources>)
 target_link_libraries(nalvo_mci_probe PRIVATE platform)
 
-set_target_properties(nalvo_constants nalvo_mci_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+# The shortcut probe against our layer.
+add_executable(nalvo_link_probe ${CMAKE_CURRENT_LIST_DIR}/probe/link_probe.cpp)
+target_link_libraries(nalvo_link_probe PRIVATE platform)
+
+set_target_properties(nalvo_constants nalvo_mci_probe nalvo_link_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                                  ${NALVO_WINE_TESTS_DIR})
 
 set(nalvo_wine_runner ${NALVO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/scenarios.py
@@ -33,7 +37,7 @@ endforeach()
 
 # Under Wine, each in a private prefix, X server and sound server. Making the prefix alone takes
 # Wine up to half a minute, more on a loaded machine.
-foreach(scenario constants play unplayable repeat tray-exit mci)
+foreach(scenario constants play unplayable repeat tray-exit mci shortcut)
   string(REPLACE "-" "_" name wine_${scenario})
   add_test(NAME ${name} COMMAND ${NALVO_WITH_PULSE} ${nalvo_wine_runner} ${scenario})
   set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 400)

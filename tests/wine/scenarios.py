@@ -11,6 +11,7 @@ import argparse
 import difflib
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -93,14 +94,14 @@ class Scenarios:
         check(re.search(r"^Subsystem\s+00000002\s+\(Windows GUI\)", headers, re.M),
               "not the GUI subsystem")
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
-        check({"user32.dll", "kernel32.dll", "shell32.dll", "winmm.dll"} <= dlls,
+        check({"user32.dll", "kernel32.dll", "shell32.dll", "winmm.dll", "ole32.dll"} <= dlls,
               "the program's own DLLs are missing: %s" % sorted(dlls))
         check(dlls <= ALLOWED_DLLS, "imports a DLL Windows does not ship: %s"
               % sorted(dlls - ALLOWED_DLLS))
         # The cross compiler converted the program's literals to code page 932.
         with open(exe, "rb") as image:
             data = image.read()
-        for literal in ("初期化エラー", "再生に失敗しました。"):
+        for literal in ("初期化エラー", "再生に失敗しました。", "「送る」に追加できませんでした。"):
             check(literal.encode("cp932") in data and literal.encode("utf-8") not in data,
                   "the text %s is not held in code page 932" % literal)
         print("imports:", " ".join(sorted(dlls)))
@@ -290,6 +291,46 @@ class Scenarios:
                 problems.append("%s: Wine %r, ours %r" % (key, theirs, mine))
         check(not problems, "\n".join(problems))
 
+    def shortcut(self):
+        """The same shortcut saved by Wine's shell link and by our layer: lnkinfo reads the same
+        target, working directory, arguments, description and icon from both files, and every
+        other field that differs is listed, with its reason, in known-differences.txt."""
+        with WineSession(display=False) as wine:
+            folder = wine.path("program folder")
+            os.makedirs(folder)
+            # A real file, so that both fill in what its directory entry says.
+            target = os.path.join(folder, "nalvo_120.exe")
+            shutil.copyfile(self.exe(), target)
+            ours_link, wine_link = wine.path("ours.lnk"), wine.path("wine.lnk")
+            arguments, description = "--start 5", "A test shortcut"
+            ours = wine.tool([self.linux_program("nalvo_link_probe"), ours_link, target, folder,
+                              arguments, description, target], check=False)
+            windows = wine.run([self.test_program("nalvo_link_probe.exe"),
+                                wine.windows_path(wine_link), wine.windows_path(target),
+                                wine.windows_path(folder), arguments, description,
+                                wine.windows_path(target)])
+            check(ours.returncode == 0, "the Linux probe failed: " + ours.stdout.decode())
+            check(windows.returncode == 0, "the Windows probe failed: " + text(windows))
+            ours_fields, ours_text = _lnkinfo(ours_link)
+            wine_fields, wine_text = _lnkinfo(wine_link)
+        print("---- Wine ----\n" + wine_text + "---- our layer ----\n" + ours_text)
+        expected = {"Local path": target, "Working directory": folder,
+                    "Command line arguments": arguments, "Description": description,
+                    "Icon location": target, "Icon index": "0"}
+        problems = []
+        for field, value in expected.items():
+            for who, fields in (("Wine", wine_fields), ("ours", ours_fields)):
+                if _unix_path(fields.get(field)) != value:
+                    problems.append("%s: %s is %r, expected %r" % (who, field, fields.get(field),
+                                                                  value))
+        known = set(_known_differences("shortcut"))
+        for field in sorted(set(wine_fields) | set(ours_fields)):
+            theirs, mine = _unix_path(wine_fields.get(field)), _unix_path(ours_fields.get(field))
+            if field not in expected and theirs != mine and field.replace(" ", "_") not in known:
+                problems.append("%s: Wine %r, ours %r (not in known-differences.txt)"
+                                % (field, theirs, mine))
+        check(not problems, "\n".join(problems))
+
     def api(self, library):
         """The layer's Windows-API tests of one library, run against Wine's implementation."""
         program = self.test_program("%s_api_tests.exe" % library)
@@ -360,6 +401,24 @@ def _header_constants():
     return names
 
 
+def _lnkinfo(path):
+    """lnkinfo's fields of a shortcut, 'Name : value' by name, and its whole report."""
+    report = tool(["lnkinfo", path]).decode(errors="replace")
+    fields = {}
+    for line in report.splitlines():
+        if line.startswith("\t") and ": " in line:
+            name, value = line[1:].split(": ", 1)
+            fields[name.strip()] = value.strip()
+    return fields, report
+
+
+def _unix_path(value):
+    """A path as Wine names it, Z: being the Unix root, as the Linux build names it."""
+    if value and re.match(r"^[Zz]:\\", value):
+        return value[2:].replace("\\", "/")
+    return value
+
+
 def _known_differences(library):
     """Tests listed in known-differences.txt for the library: 'library Suite.Test  reason'."""
     names = []
@@ -397,7 +456,7 @@ def main():
     parser.add_argument("--linux-dir", help="where the Linux build put its test programs")
     parser.add_argument("--artifacts-dir", help="where to keep screenshots")
     parser.add_argument("scenario", choices=["pe", "resources", "constants", "play", "unplayable",
-                                             "repeat", "tray-exit", "mci", "api"])
+                                             "repeat", "tray-exit", "mci", "shortcut", "api"])
     parser.add_argument("argument", nargs="?", help="for api: the library")
     args = parser.parse_args()
     end_on_signals()
