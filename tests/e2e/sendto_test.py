@@ -119,6 +119,9 @@ class SendToTest(unittest.TestCase):
         check = subprocess.run(["desktop-file-validate", self.entry], capture_output=True,
                                text=True, timeout=30)
         self.assertEqual((check.returncode, check.stdout), (0, ""), check.stdout)
+        # A file manager built on GIO now offers it for MIDI files.
+        gio = s.run(["gio", "mime", "audio/midi"])
+        self.assertIn("\tnalvo.desktop\n", gio)
 
     def test_no_writes_nothing(self):
         s = self.session(tray="sni")
