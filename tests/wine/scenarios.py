@@ -291,6 +291,42 @@ class Scenarios:
                 problems.append("%s: Wine %r, ours %r" % (key, theirs, mine))
         check(not problems, "\n".join(problems))
 
+    def sendto(self):
+        """An empty command line: the notice, then the question answered Yes with Enter; the
+        shortcut goes into the user's Send To folder, pointing at the running program (a copy
+        under another name, started from another folder), and the closing box follows; exit 0."""
+        with WineSession() as wine:
+            folder = wine.path("program folder")
+            os.makedirs(folder)
+            exe = os.path.join(folder, "player.exe")
+            shutil.copyfile(self.exe(), exe)
+            player = wine.start([exe])
+            for step, shot in (("the notice", "notice"), ("the question", "question"),
+                               ("the closing box", "added")):
+                box = wait_until(lambda: _visible_window(wine, "^Nalvo$")
+                                 or player.poll() is not None, 60, what=step)
+                check(player.poll() is None, "the program ended (status %s) before %s"
+                      % (player.returncode, step))
+                self.screenshot(wine, "sendto-%s.png" % shot)
+                wine.tool(["xdotool", "windowfocus", "--sync", box])
+                wine.tool(["xdotool", "key", "Return"])
+                wait_until(lambda: _visible_window(wine, "^Nalvo$") != box, 30,
+                           what="%s to close" % step)
+            status = _wait(player, 30, "the program to end after the offer")
+            check(status == 0, "exit status %d" % status)
+            links = [os.path.join(d, "Nalvo.lnk") for d, _, files in os.walk(wine.path("prefix"))
+                     if os.path.basename(d) == "SendTo" and "Nalvo.lnk" in files]
+            check(len(links) == 1, "Nalvo.lnk in the Send To folders: %s" % links)
+            check(os.sep + os.path.join("Microsoft", "Windows", "SendTo") in links[0],
+                  "not the user's Send To folder: " + links[0])
+            fields, report = _lnkinfo(links[0])
+        print(report)
+        check(_unix_path(fields.get("Local path")) == exe, "target: %s" % fields.get("Local path"))
+        check(_unix_path(fields.get("Working directory")) == folder,
+              "working directory: %s" % fields.get("Working directory"))
+        check(_unix_path(fields.get("Icon location")) == exe,
+              "icon: %s" % fields.get("Icon location"))
+
     def shortcut(self):
         """The same shortcut saved by Wine's shell link and by our layer: lnkinfo reads the same
         target, working directory, arguments, description and icon from both files, and every
@@ -456,7 +492,8 @@ def main():
     parser.add_argument("--linux-dir", help="where the Linux build put its test programs")
     parser.add_argument("--artifacts-dir", help="where to keep screenshots")
     parser.add_argument("scenario", choices=["pe", "resources", "constants", "play", "unplayable",
-                                             "repeat", "tray-exit", "mci", "shortcut", "api"])
+                                             "repeat", "tray-exit", "mci", "sendto", "shortcut",
+                                             "api"])
     parser.add_argument("argument", nargs="?", help="for api: the library")
     args = parser.parse_args()
     end_on_signals()
