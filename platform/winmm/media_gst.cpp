@@ -78,14 +78,14 @@ MCIERROR check_file(const std::string& path, std::optional<std::string>& midi) {
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
         return MCIERR_INVALID_FILE;
     }
-    std::string head = read_up_to(fd.get(), 4);
-    if (head != "MThd") {
+    std::string head = read_up_to(fd.get(), 12);
+    if (head.substr(0, 4) != "MThd" && !is_riff_midi(head)) {
         return 0;
     }
     if (st.st_size > kMidiSizeLimit) {
         return MCIERR_INVALID_FILE;
     }
-    midi = head + read_up_to(fd.get(), static_cast<size_t>(st.st_size) - 4);
+    midi = head + read_up_to(fd.get(), static_cast<size_t>(st.st_size) - head.size());
     return 0;
 }
 

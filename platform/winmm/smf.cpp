@@ -290,9 +290,48 @@ std::optional<Rate> smpte_rate(std::uint32_t division) {
     return Rate{1000000000ull, static_cast<std::uint64_t>(frames) * ticks};
 }
 
+std::uint32_t le32(std::string_view b, size_t at) {
+    return std::uint32_t{byte_at(b, at + 3)} << 24 | std::uint32_t{byte_at(b, at + 2)} << 16 |
+           std::uint32_t{byte_at(b, at + 1)} << 8 | byte_at(b, at);
+}
+
+// The Standard MIDI File inside a RIFF MIDI file ("RIFF", its size, "RMID", then chunks of a
+// four-byte type and a little-endian size, each padded to an even length): the body of its
+// "data" chunk. Empty when there is no whole one.
+std::string_view riff_midi_data(std::string_view bytes) {
+    size_t at = 12;
+    while (bytes.size() - at >= kChunkHeader) {
+        const std::uint32_t size = le32(bytes, at + 4);
+        if (size > bytes.size() - at - kChunkHeader) {
+            return {};
+        }
+        if (bytes.substr(at, 4) == "data") {
+            return bytes.substr(at + kChunkHeader, size);
+        }
+        at += kChunkHeader + size;
+        if (size % 2 != 0) {
+            if (at == bytes.size()) {
+                return {};
+            }
+            at++;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
+bool is_riff_midi(std::string_view bytes) {
+    return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "RMID";
+}
+
 std::variant<Song, SmfFault> read_smf(std::string_view bytes) {
+    if (is_riff_midi(bytes)) {
+        bytes = riff_midi_data(bytes);
+        if (bytes.empty()) {
+            return SmfFault::chunk_past_end;
+        }
+    }
     if (bytes.substr(0, 4) != "MThd") {
         return SmfFault::not_midi;
     }

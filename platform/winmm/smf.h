@@ -31,21 +31,24 @@ struct Song {
 
 // Why a file is refused.
 enum class SmfFault {
-    not_midi,         // no "MThd" header chunk at the start
+    not_midi,         // no "MThd" header chunk at the start (or at the start of RIFF's data)
     bad_header,       // a header chunk shorter than its six bytes, or no tracks declared
     format,           // a format other than 0 and 1 (format 2's tracks are separate songs)
     division,         // zero ticks per quarter note, or zero frames or ticks of a SMPTE division
-    chunk_past_end,   // a chunk (or a declared track) that the file does not hold whole
+    chunk_past_end,   // a chunk (or a declared track, or RIFF's data) the file does not hold whole
     event_past_track, // an event that runs past the end of its track chunk
     long_number,      // a variable-length number of more than four bytes
     no_status,        // a data byte where there is no running status to continue
     too_long,         // longer than a millisecond count (32 bits) can tell
 };
 
-// Reads the whole file in one pass over the bytes; every loop moves forward or stops. Events that
-// are valid but mean nothing to a synthesiser (meta events other than the tempo and the end of
-// a track, system common and real-time bytes that stray into a track, system-exclusive
-// continuations) are skipped.
+// Whether the bytes start as a RIFF MIDI file (a Standard MIDI File wrapped in RIFF, ".rmi").
+bool is_riff_midi(std::string_view bytes);
+
+// Reads the whole file (a Standard MIDI File, or one wrapped in RIFF) in one pass over the bytes;
+// every loop moves forward or stops. Events that are valid but mean nothing to a synthesiser (meta
+// events other than the tempo and the end of a track, system common and real-time bytes that stray
+// into a track, system-exclusive continuations) are skipped.
 std::variant<Song, SmfFault> read_smf(std::string_view bytes);
 
 } // namespace winmm

@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "recorder.h"
+#include "smf_builder.h"
 
 #include "core/core_private.h"
 
@@ -36,6 +37,13 @@ const Format kFormats[] = {
     {"wav", "tone.wav", [](const std::string& p) { fixtures::write_wav(p, 1.0, 440); }, 1000, 5},
     {"midi", "tune.mid",
      [](const std::string& p) { fixtures::write_midi(p, fixtures::one_second_tune()); }, 1000, 0},
+    // A RIFF MIDI file (the Standard MIDI File wrapped in RIFF).
+    {"rmi", "tune.rmi",
+     [](const std::string& p) {
+         fixtures::write_bytes(p,
+                               smf::riff_midi(fixtures::midi_bytes(fixtures::one_second_tune())));
+     },
+     1000, 0},
     {"mp3", "tone.mp3",
      [](const std::string& p) { fixtures::write_encoded(p, fixtures::Encoding::mp3, 1.0, 440); },
      1000, 120},

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace smf {
@@ -71,6 +72,27 @@ inline std::string file(int format, int division, const std::vector<std::string>
         out += chunk("MTrk", t);
     }
     return out;
+}
+
+inline std::string le32(std::uint32_t v) {
+    return bytes({static_cast<int>(v), static_cast<int>(v >> 8), static_cast<int>(v >> 16),
+                  static_cast<int>(v >> 24)});
+}
+
+// A RIFF MIDI file (".rmi"): the chunks (type and body, each padded to an even length) in a
+// RIFF form of type "RMID". riff_midi(smf) holds the file as its one "data" chunk.
+inline std::string riff_midi(const std::vector<std::pair<std::string, std::string>>& chunks) {
+    std::string form = "RMID";
+    for (const auto& [type, body] : chunks) {
+        form += type + le32(static_cast<std::uint32_t>(body.size())) + body;
+        if (body.size() % 2 != 0) {
+            form += '\0';
+        }
+    }
+    return "RIFF" + le32(static_cast<std::uint32_t>(form.size())) + form;
+}
+inline std::string riff_midi(const std::string& smf) {
+    return riff_midi({{"data", smf}});
 }
 
 // The file with one to four bytes changed, put in or taken out, past its "MThd" (so that it is

@@ -126,6 +126,9 @@ const ReadCase kReadCases[] = {
      }(),
      {{0, 0x90, 60, 100, ""}},
      0},
+    // A RIFF MIDI file: the Standard MIDI File in its "data" chunk, after a chunk of an odd
+    // length (padded).
+    {"riff_midi", smf::riff_midi({{"DISP", "odd"}, {"data", tune()}}), kTuneEvents, 1000 * kMs},
     {"longer_header_chunk", with_header_length(8, "\x01\x02"), kTuneEvents, 1000 * kMs},
     // The track ends at its end-of-track event; what follows it in the chunk is not read.
     {"bytes_after_end_of_track",
@@ -196,6 +199,9 @@ const RefuseCase kRefuseCases[] = {
     {"wav", std::string("RIFF\0\0\0\0WAVE", 12), SmfFault::not_midi},
     {"empty", "", SmfFault::not_midi},
     {"header_cut", tune().substr(0, 10), SmfFault::chunk_past_end},
+    {"riff_midi_without_data", smf::riff_midi({{"DISP", "odd"}}), SmfFault::chunk_past_end},
+    {"riff_midi_data_cut", smf::riff_midi(tune()).substr(0, 40), SmfFault::chunk_past_end},
+    {"riff_midi_of_no_midi", smf::riff_midi("RIFF\0\0\0\0WAVE"), SmfFault::not_midi},
     {"header_chunk_past_end", with_header_length(0xFFFFFFFF, ""), SmfFault::chunk_past_end},
     {"short_header_chunk", with_header_length(5, ""), SmfFault::bad_header},
     {"no_tracks", tune_declaring(0, 0, 480), SmfFault::bad_header},
