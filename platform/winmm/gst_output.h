@@ -6,8 +6,9 @@
 namespace winmm {
 
 // A sink that reaches a real output, already opened (READY): pulsesink when a PulseAudio server
-// answers, else alsasink when the default ALSA device opens. Null when neither does: the layer
-// never plays into a silent sink, so that a missing output shows as a failed open.
+// answers (one that is there but refuses is asked again for up to 2 s), else alsasink when the
+// default ALSA device opens. Null when neither does: the layer never plays into a silent sink, so
+// that a missing output shows as a failed open.
 GstOwned<GstElement> open_audio_output();
 
 } // namespace winmm

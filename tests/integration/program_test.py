@@ -170,6 +170,27 @@ class ProgramTest(unittest.TestCase):
             self.assertNotIn("Nalvo:", err)
         self.assertTrue(self.has_sound(rec, out))
 
+    def test_thirty_copies_started_at_once_all_play(self):
+        # The sound server refuses connections while its queue of them is full; a copy asks again
+        # rather than giving up. The server stands still for a moment as they start, so that the
+        # queue fills as it does on a busy machine.
+        server = int(os.environ["NALVO_PULSE_PID"])
+        path = self.file("short.wav")
+        write_tone(path, 0.5)
+        env = dict(self.env)
+        env.pop("PLATFORM_TRACE")
+        for still in (0, 0.5):
+            with self.subTest(still=still):
+                self.addCleanup(os.kill, server, signal.SIGCONT)
+                os.kill(server, signal.SIGSTOP)
+                copies = [self.start(path, env=env) for _ in range(30)]
+                time.sleep(still)
+                os.kill(server, signal.SIGCONT)
+                for p in copies:
+                    status, err = self.finish(p)
+                    self.assertEqual(status, 0, err)
+                    self.assertNotIn(FAILED, err)
+
     def test_bad_inputs_get_the_failure_message_and_exit_0(self):
         truncated = midi_bytes()[:30]
         os.mkdir(self.file("folder.wav"))
