@@ -21,6 +21,8 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 from harness import Session, XClient  # noqa: E402
+import menu_box_test  # noqa: E402
+import sendto_test  # noqa: E402
 
 FOLDER = ""  # where scripts/package wrote, from the command line
 DEB = "nalvo_1.20_amd64.deb"
@@ -36,9 +38,16 @@ def run(argv, **kw):
 
 
 class PackageTest(unittest.TestCase):
+    # The e2e harness's tools for the boxes and the first-run offer.
+    shown = menu_box_test.MenuBoxTest.shown
+    session = sendto_test.SendToTest.session
+    box = sendto_test.SendToTest.box
+    offer = sendto_test.SendToTest.offer
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="nalvo-package.")
         self.addCleanup(shutil.rmtree, self.dir, True)
+        self.shots = None
 
     def unpacked(self):
         deb = os.path.join(FOLDER, DEB)
@@ -125,6 +134,26 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(p.stderr(), "")
             s.key("Return")
             self.assertEqual(p.wait(20), 0)
+
+    def test_send_to_from_the_installed_program_points_at_it(self):
+        _, root = self.unpacked()
+        s = self.session(tray="sni")
+        p = self.offer(s, [os.path.join(root, "usr/bin/nalvo")], "Return")
+        self.box(s, sendto_test.ADDED)
+        s.key("Return")
+        self.assertEqual(p.wait(30), 0, p.stderr())
+
+        # The program's own file, whichever way it was started: the link's target.
+        program = os.path.realpath(os.path.join(root, "usr/lib/nalvo/nalvo_120"))
+        fields, out = sendto_test.lnkinfo(self.link)
+        self.assertEqual(fields.get("Local path"), program, out)
+        with open(self.entry, encoding="utf-8") as f:
+            mine = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        self.assertEqual(mine["Exec"], program + " %f")
+        # It stands in for the installed entry, so it offers the same types.
+        with open(os.path.join(root, "usr/share/applications/nalvo.desktop"), encoding="utf-8") as f:
+            installed = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        self.assertEqual(mine["MimeType"], installed["MimeType"])
 
     def test_windows_zip_holds_the_stripped_program_and_the_readme(self):
         path = os.path.join(FOLDER, ZIP)
