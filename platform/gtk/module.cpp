@@ -16,9 +16,6 @@ int open_display() {
         // the user's language.
         gtk_disable_setlocale();
         std::setlocale(LC_MESSAGES, "");
-        if (g_get_prgname() == nullptr) {
-            g_set_prgname("nalvo_120");
-        }
         return gtk_init_check(nullptr, nullptr) != FALSE;
     }();
     return opened ? 1 : 0;

@@ -21,9 +21,6 @@ void set_command_line(std::string_view cp932_line);
 // The program's module instance: a fixed handle that fits in 32 bits.
 HINSTANCE module_instance();
 
-// The running executable's path as the file system names it, from the kernel; empty when unknown.
-std::string module_path();
-
 // Fills the record for the file-system path (times, size, attributes, name) as FindFirstFileA
 // does; 0 or the error code (file.cpp).
 DWORD describe_entry(const std::string& path, WIN32_FIND_DATAA* data);

@@ -6,8 +6,6 @@
 #include "core/core_private.h"
 #include "kernel32/error.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -82,16 +80,6 @@ HINSTANCE module_instance() {
     return reinterpret_cast<HINSTANCE>(kModuleInstance);
 }
 
-std::string module_path() {
-    std::string exe(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size()) {
-        return {};
-    }
-    exe.resize(static_cast<std::size_t>(n));
-    return exe;
-}
-
 } // namespace kernel32
 
 // GetCommandLineA
@@ -131,7 +119,7 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DW
         kernel32::set_last_error(ERROR_MOD_NOT_FOUND);
         return trace.ret_num(DWORD{0});
     }
-    const std::string exe = kernel32::module_path();
+    const std::string exe = core::program_path();
     if (exe.empty() || lpFilename == nullptr || nSize == 0) {
         kernel32::set_last_error(exe.empty() ? ERROR_MOD_NOT_FOUND : ERROR_INSUFFICIENT_BUFFER);
         return trace.ret_num(DWORD{0});

@@ -5,6 +5,7 @@
 // a re-created taskbar does not get the platform's icons back.
 #include "notifyicon_backend.h"
 
+#include "core/core_private.h"
 #include "user32/user32_private.h"
 
 #include <gio/gio.h>
@@ -56,15 +57,8 @@ constexpr const char* kItemXml = R"xml(
   </interface>
 </node>)xml";
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
-
-struct VariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Connection = core::GObjectOwned<GDBusConnection>;
+using Variant = core::GVariantOwned;
 
 GDBusInterfaceInfo* item_interface() {
     static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
@@ -159,11 +153,6 @@ GVariant* pixmaps(const TrayIconData& data) {
 
 GVariant* no_pixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
-}
-
-std::string program_id() {
-    const char* name = g_get_prgname();
-    return name ? name : program_invocation_short_name;
 }
 
 class SniIcon : public TrayIcon {
@@ -272,7 +261,7 @@ class SniIcon : public TrayIcon {
             return g_variant_new_string("ApplicationStatus");
         }
         if (name == "Id") {
-            return g_variant_new_string(program_id().c_str());
+            return g_variant_new_string(core::program_name().c_str());
         }
         if (name == "Title") {
             return g_variant_new_string(tip().c_str());

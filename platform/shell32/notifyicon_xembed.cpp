@@ -110,7 +110,7 @@ class XEmbedIcon : public TrayIcon {
         hints.min_width = hints.base_width = kIconSize;
         hints.min_height = hints.base_height = kIconSize;
         XSetWMNormalHints(d, window_, &hints);
-        std::string program = g_get_prgname() ? g_get_prgname() : program_invocation_short_name;
+        std::string program = core::program_name();
         XClassHint class_hint{program.data(), program.data()};
         XSetClassHint(d, window_, &class_hint);
         set_name();

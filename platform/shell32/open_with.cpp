@@ -61,7 +61,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // The icon, drawn from the running program's own icon resources; nothing for another file.
 void write_icon(const Shortcut& shortcut, const std::string& id, const std::string& data) {
-    if (!same_file(shortcut.icon_file, kernel32::module_path())) {
+    if (!same_file(shortcut.icon_file, core::program_path())) {
         return;
     }
     const user32::Icon* icon =

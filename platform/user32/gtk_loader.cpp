@@ -3,8 +3,10 @@
 
 #include "x_connection.h"
 
+#include "core/core_private.h"
+
 #include <dlfcn.h>
-#include <unistd.h>
+#include <glib.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,15 +14,9 @@
 namespace user32 {
 namespace {
 
-// The directory of the running binary, from the kernel rather than argv[0] or the current
-// directory, which the starter chooses.
+// The directory of the running binary.
 std::string binary_dir() {
-    std::string path(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<size_t>(n) >= path.size()) {
-        return {};
-    }
-    path.resize(static_cast<size_t>(n));
+    const std::string path = core::program_path();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -44,7 +40,14 @@ const NalvoGtkModule* load() {
     auto entry = reinterpret_cast<NalvoGtkModuleEntry>(dlsym(library, NALVO_GTK_MODULE_ENTRY));
     const NalvoGtkModule* module = entry != nullptr ? entry() : nullptr;
     if (module == nullptr || module->version != NALVO_GTK_MODULE_VERSION ||
-        module->size < sizeof(NalvoGtkModule) || module->open_display() == 0) {
+        module->size < sizeof(NalvoGtkModule)) {
+        return nullptr;
+    }
+    // GTK names its windows to the desktop by the program's name, as the tray does.
+    if (g_get_prgname() == nullptr) {
+        g_set_prgname(core::program_name().c_str());
+    }
+    if (module->open_display() == 0) {
         return nullptr;
     }
     // GDK put its Xlib handlers in place of the layer's, and would end the process with status 1

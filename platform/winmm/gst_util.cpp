@@ -9,7 +9,7 @@ bool gst_started() {
     static const bool started = [] {
         GError* error = nullptr;
         if (!gst_init_check(nullptr, nullptr, &error)) {
-            GErrorOwned owned(error);
+            core::GErrorOwned owned(error);
             return false;
         }
         keep_gstreamer_midi_unused();

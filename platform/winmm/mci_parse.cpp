@@ -1,6 +1,8 @@
 // mci_parse.cpp: splitting MCI command strings into words and reading their keywords.
 #include "mci_parse.h"
 
+#include "core/core_private.h"
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -16,10 +18,6 @@ bool is_blank(char c) {
 
 char fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_lead_byte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
 // Keywords are ASCII, so plain folding is right for them.
@@ -342,7 +340,7 @@ bool same_device_name(std::string_view a, std::string_view b) {
         return false;
     }
     for (size_t i = 0; i < a.size(); i++) {
-        if (is_lead_byte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+        if (core::is_lead_byte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
                 return false;
             }

@@ -94,8 +94,8 @@ MCIERROR error_code(GstMessage* message) {
     GError* raw = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(message, &raw, &debug);
-    GErrorOwned error(raw);
-    GCharOwned debug_text(debug);
+    core::GErrorOwned error(raw);
+    core::GCharOwned debug_text(debug);
     GstObject* source = GST_MESSAGE_SRC(message);
     if (GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)) {
         return MCIERR_HARDWARE;
@@ -155,7 +155,7 @@ class GstMedia final : public Media {
         if (!gst_started()) {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
-        GCharOwned uri;
+        core::GCharOwned uri;
         if (midi) {
             if (MCIERROR err = open_midi(*midi)) {
                 return err;
@@ -164,7 +164,7 @@ class GstMedia final : public Media {
         } else {
             GError* raw = nullptr;
             uri.reset(gst_filename_to_uri(path.c_str(), &raw));
-            GErrorOwned error(raw);
+            core::GErrorOwned error(raw);
             if (!uri) {
                 return MCIERR_FILE_NOT_FOUND;
             }
@@ -382,7 +382,7 @@ class GstMedia final : public Media {
     GstOwned<GstElement> pipeline_;
     MediaEvents events_;
     MediaMode mode_ = MediaMode::stopped;
-    GSourceOwned watch_;
+    core::GSourceOwned watch_;
     bool at_end_ = false;
     bool broken_ = false;
     guint idle_ = 0;

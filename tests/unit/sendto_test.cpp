@@ -6,8 +6,6 @@
 
 #include "sendto.h"
 
-#include "kernel32/kernel32_private.h"
-
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -94,7 +92,7 @@ TEST_F(SendTo, YesWritesTheShortcutWithBalancedComAndSaysSo) {
     EXPECT_TRUE(std::filesystem::is_regular_file(Link()));
     EXPECT_TRUE(std::filesystem::is_regular_file(Entry()));
     // The target is the running program itself, not a name in the current directory.
-    const std::string self = kernel32::module_path();
+    const std::string self = core::program_path();
     EXPECT_NE(Find("ole32: IShellLinkA::SetPath(0x"), std::string::npos);
     EXPECT_NE(calls[Find("ole32: IShellLinkA::SetPath(")].find("\"" + self + "\""),
               std::string::npos);

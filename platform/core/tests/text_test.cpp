@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -14,16 +15,12 @@ std::string utf8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
 }
 
-bool is_lead(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // The user-defined codes (lead byte 0xF0-0xF9) in a code page 932 text, which must be well formed.
 std::vector<std::string> user_codes(const std::string& cp932) {
     std::vector<std::string> codes;
     for (std::size_t i = 0; i < cp932.size(); ++i) {
         const auto b = static_cast<unsigned char>(cp932[i]);
-        if (!is_lead(b)) {
+        if (!core::is_lead_byte(b)) {
             continue;
         }
         EXPECT_LT(i + 1, cp932.size()) << "a lead byte ends the text";
@@ -79,6 +76,17 @@ TEST_P(UserDefinedCodes, RoundTripForTheLifeOfTheProcess) {
 INSTANTIATE_TEST_SUITE_P(Names, UserDefinedCodes, ::testing::ValuesIn(kForeign),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CodePage932, LeadBytesAreTheTwoShiftJisRanges) {
+    // Each edge of 0x81-0x9F and 0xE0-0xFC, ASCII, and the half-width katakana between the ranges.
+    const std::pair<unsigned char, bool> cases[] = {
+        {0x41, false}, {0x80, false}, {0x81, true}, {0x9F, true},  {0xA0, false}, {0xB1, false},
+        {0xDF, false}, {0xE0, true},  {0xFC, true}, {0xFD, false}, {0xFF, false},
+    };
+    for (auto [byte, lead] : cases) {
+        EXPECT_EQ(core::is_lead_byte(byte), lead) << static_cast<int>(byte);
+    }
+}
+
 TEST(CodePage932, EveryCharacterOfTheCodePageKeepsItsOwnBytes) {
     // Each assigned code outside the user-defined area reads as a character that converts back to
     // code page 932 bytes of the same character, never to a user-defined code.
@@ -90,7 +98,8 @@ TEST(CodePage932, EveryCharacterOfTheCodePageKeepsItsOwnBytes) {
         codes.push_back(std::string(1, static_cast<char>(b)));
     }
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!is_lead(static_cast<unsigned char>(lead)) || (lead >= 0xF0 && lead <= 0xF9)) {
+        if (!core::is_lead_byte(static_cast<unsigned char>(lead)) ||
+            (lead >= 0xF0 && lead <= 0xF9)) {
             continue;
         }
         for (int trail = 0x40; trail <= 0xFC; ++trail) {

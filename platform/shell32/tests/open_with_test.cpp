@@ -170,7 +170,7 @@ class Publication : public Folders {
     shell32::Shortcut Nalvo() const {
         shell32::Shortcut s;
         s.name = "Nalvo";
-        s.target = kernel32::module_path();
+        s.target = core::program_path();
         s.icon_file = s.target;
         return s;
     }

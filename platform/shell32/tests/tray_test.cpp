@@ -9,6 +9,7 @@
 #include "resource.h"
 
 #include "shell32/notifyicon_backend.h"
+#include "core/core_private.h"
 #include "user32/user32_private.h"
 
 #include "tray_window.h"
@@ -87,10 +88,7 @@ class TrayTest : public testing::Test {
 
 // ---- StatusNotifierItem ----
 
-struct VariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Variant = core::GVariantOwned;
 
 // The test host's control interface, called without blocking the main context: the host reads
 // our item while it answers.

@@ -1,0 +1,16 @@
+// program.h: the running program as the layer names it to the system: its binary and its name.
+#pragma once
+
+#include <string>
+
+namespace core {
+
+// The running binary's path, from the kernel (/proc/self/exe) rather than argv[0] or the current
+// directory, which the starter chooses. Empty when the kernel can't tell.
+std::string program_path();
+
+// The program's name towards the desktop (the tray's Id and window class, GTK's program name): the
+// binary's file name, "nalvo_120" for the player.
+std::string program_name();
+
+} // namespace core
