@@ -2,6 +2,7 @@
 // MM_MCINOTIFY notifications that plays and other commands asked for.
 #include "media.h"
 #include "mci_parse.h"
+#include "mci_reply.h"
 
 #include "core/core_private.h"
 #include "user32/user32_private.h"

@@ -1,7 +1,7 @@
 // mci_errors.cpp: mciGetErrorStringA, the text for each error code the layer returns.
 #include <mmsystem.h>
 
-#include "mci_parse.h"
+#include "mci_reply.h"
 
 #include "core/core_private.h"
 

@@ -4,7 +4,6 @@
 #include "core/core_private.h"
 
 #include <array>
-#include <cstring>
 #include <utility>
 
 namespace winmm {
@@ -350,20 +349,6 @@ bool same_device_name(std::string_view a, std::string_view b) {
         }
     }
     return true;
-}
-
-MCIERROR copy_reply(std::string_view reply, LPSTR buffer, UINT size) {
-    if (buffer == nullptr || size == 0) {
-        return 0;
-    }
-    if (reply.size() < size) {
-        std::memcpy(buffer, reply.data(), reply.size());
-        buffer[reply.size()] = '\0';
-        return 0;
-    }
-    std::memcpy(buffer, reply.data(), size - 1);
-    buffer[size - 1] = '\0';
-    return MCIERR_PARAM_OVERFLOW;
 }
 
 } // namespace winmm

@@ -59,8 +59,4 @@ MCIERROR parse_arguments(const CommandHead& head, Command& command);
 // letters; the second byte of a double-byte character is never folded.
 bool same_device_name(std::string_view a, std::string_view b);
 
-// Puts a reply into the caller's buffer, NUL-terminated. One that does not fit is cut to the
-// buffer and gives MCIERR_PARAM_OVERFLOW; with no buffer the reply is dropped.
-MCIERROR copy_reply(std::string_view reply, LPSTR buffer, UINT size);
-
 } // namespace winmm

@@ -1,4 +1,4 @@
-// cursor.cpp: the pointer position and the foreground window.
+// input.cpp: where the user's input is: the pointer's position and the foreground window.
 #include "desktop.h"
 #include "window.h"
 
