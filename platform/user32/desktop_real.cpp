@@ -75,7 +75,7 @@ class RealDesktop final : public Desktop {
     bool show_message_box(HWND, const std::string& caption, const std::string& text, UINT type,
                           std::function<void(int)> done) override {
         const NalvoGtkModule* gtk = gtk_module();
-        const UINT buttons = type & 0xFu;
+        const UINT buttons = type & MB_TYPEMASK;
         // Note: only the button sets the program uses are shown; any other takes the path of a
         // box without a display.
         if (gtk == nullptr || (buttons != MB_OK && buttons != MB_YESNO)) {
@@ -83,9 +83,9 @@ class RealDesktop final : public Desktop {
         }
         // Note: a box owned by a window that is not on screen (the program's windows are hidden)
         // is modal for the whole process and centred on the screen.
-        const int default_button = (type & 0xF00u) == MB_DEFBUTTON2 ? 1 : 0;
+        const int default_button = (type & MB_DEFMASK) == MB_DEFBUTTON2 ? 1 : 0;
         const int icon =
-            (type & 0xF0u) == MB_ICONERROR ? NALVO_GTK_ICON_ERROR : NALVO_GTK_ICON_NONE;
+            (type & MB_ICONMASK) == MB_ICONERROR ? NALVO_GTK_ICON_ERROR : NALVO_GTK_ICON_NONE;
         auto open = std::make_unique<OpenBox>(OpenBox{this, nullptr, std::move(done)});
         open->box =
             gtk->show_box(caption.c_str(), text.c_str(),

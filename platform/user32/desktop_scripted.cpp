@@ -59,7 +59,7 @@ bool ScriptedDesktop::show_message_box(HWND owner, const std::string& caption,
                                        const std::string& text, UINT type,
                                        std::function<void(int)> done) {
     boxes.push_back(Box{owner, caption, text, type});
-    int answer = (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+    int answer = (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
     if (!box_answers.empty()) {
         answer = box_answers.front();
         box_answers.pop_front();

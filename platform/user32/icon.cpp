@@ -16,16 +16,33 @@
 namespace user32 {
 namespace {
 
+// The fields read of the records in an icon resource, by the platform's names: their byte offsets.
+// BITMAPINFOHEADER, the header of each image's DIB (biHeight counts the XOR and AND halves):
+constexpr std::size_t kBiSize = 0;
+constexpr std::size_t kBiWidth = 4;
+constexpr std::size_t kBiHeight = 8;
+constexpr std::size_t kBiBitCount = 14;
+constexpr std::size_t kBiClrUsed = 32;
+constexpr std::size_t kBitmapInfoHeaderSize = 40;
+// The group-icon resource: a GRPICONDIR (idReserved, idType, idCount) and idCount entries
+// GRPICONDIRENTRY, whose nID names the RT_ICON resource of the image.
+constexpr std::size_t kIdCount = 4;
+constexpr std::size_t kGrpIconDirSize = 6;
+constexpr std::size_t kEntryNId = 12;
+constexpr std::size_t kGrpIconDirEntrySize = 14;
+// A palette entry, RGBQUAD: blue, green, red, reserved.
+constexpr std::size_t kRgbQuadSize = 4;
+
 // A DIB of 1, 4, 8, 24 or 32 bits with its palette and AND mask; height counts both halves.
 bool decode_dib(const unsigned char* p, std::size_t size, IconImage* out) {
-    if (size < 40 || core::read_u32(p) < 40) {
+    if (size < kBitmapInfoHeaderSize || core::read_u32(p + kBiSize) < kBitmapInfoHeaderSize) {
         return false;
     }
-    std::uint32_t header = core::read_u32(p);
-    std::int32_t width = static_cast<std::int32_t>(core::read_u32(p + 4));
-    std::int32_t height = static_cast<std::int32_t>(core::read_u32(p + 8)) / 2;
-    std::uint16_t bits = core::read_u16(p + 14);
-    std::uint32_t colors = core::read_u32(p + 32);
+    std::uint32_t header = core::read_u32(p + kBiSize);
+    std::int32_t width = static_cast<std::int32_t>(core::read_u32(p + kBiWidth));
+    std::int32_t height = static_cast<std::int32_t>(core::read_u32(p + kBiHeight)) / 2;
+    std::uint16_t bits = core::read_u16(p + kBiBitCount);
+    std::uint32_t colors = core::read_u32(p + kBiClrUsed);
     if (width <= 0 || height <= 0 || width > 256 || height > 256) {
         return false;
     }
@@ -36,7 +53,7 @@ bool decode_dib(const unsigned char* p, std::size_t size, IconImage* out) {
         colors = 0;
     }
     std::size_t palette_at = header;
-    std::size_t xor_at = palette_at + colors * 4;
+    std::size_t xor_at = palette_at + colors * kRgbQuadSize;
     std::size_t xor_stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
     std::size_t and_at = xor_at + xor_stride * static_cast<std::size_t>(height);
     std::size_t and_stride = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
@@ -60,7 +77,7 @@ bool decode_dib(const unsigned char* p, std::size_t size, IconImage* out) {
                 std::size_t bit = static_cast<std::size_t>(x) * bits;
                 index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                 if (index < colors) {
-                    const unsigned char* c = p + palette_at + index * 4;
+                    const unsigned char* c = p + palette_at + index * kRgbQuadSize;
                     rgb = (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[1]} << 8) | c[0];
                 }
             } else if (bits == 24 || bits == 32) {
@@ -80,20 +97,19 @@ bool decode_dib(const unsigned char* p, std::size_t size, IconImage* out) {
 }
 
 std::unique_ptr<Icon> decode_group(HINSTANCE module, LPCSTR name) {
-    ResourceBytes group = find_resource(module, MAKEINTRESOURCEA(LAYER_RT_GROUP_ICON), name);
-    if (group.size < 6) {
+    ResourceBytes group = find_resource(module, RT_GROUP_ICON, name);
+    if (group.size < kGrpIconDirSize) {
         return nullptr;
     }
-    std::uint16_t count = core::read_u16(group.data + 4);
+    std::uint16_t count = core::read_u16(group.data + kIdCount);
     auto icon = std::make_unique<Icon>();
     for (std::uint16_t i = 0; i < count; i++) {
-        std::size_t at = 6 + static_cast<std::size_t>(i) * 14;
-        if (at + 14 > group.size) {
+        std::size_t at = kGrpIconDirSize + static_cast<std::size_t>(i) * kGrpIconDirEntrySize;
+        if (at + kGrpIconDirEntrySize > group.size) {
             break;
         }
-        std::uint16_t id = core::read_u16(group.data + at + 12);
-        ResourceBytes image =
-            find_resource(module, MAKEINTRESOURCEA(LAYER_RT_ICON), MAKEINTRESOURCEA(id));
+        std::uint16_t id = core::read_u16(group.data + at + kEntryNId);
+        ResourceBytes image = find_resource(module, RT_ICON, MAKEINTRESOURCEA(id));
         IconImage decoded;
         if (image.data != nullptr && decode_dib(image.data, image.size, &decoded)) {
             icon->images.push_back(std::move(decoded));
@@ -152,7 +168,7 @@ HICON class_icon(HWND window) {
 }
 
 const Icon* module_icon(HINSTANCE module, int index) {
-    const auto groups = resource_numbers(module, MAKEINTRESOURCEA(LAYER_RT_GROUP_ICON));
+    const auto groups = resource_numbers(module, RT_GROUP_ICON);
     if (module == nullptr || index < 0 || static_cast<std::size_t>(index) >= groups.size()) {
         return nullptr;
     }

@@ -151,8 +151,7 @@ using user32::Menu;
 
 // LoadMenuA
 extern "C" HMENU WINAPI LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) {
-    user32::ResourceBytes r =
-        user32::find_resource(hInstance, MAKEINTRESOURCEA(LAYER_RT_MENU), lpMenuName);
+    user32::ResourceBytes r = user32::find_resource(hInstance, RT_MENU, lpMenuName);
     HMENU menu = user32::menu_from_template(r.data, r.size);
     core::TraceCall call("user32", "LoadMenuA");
     call.ptr(hInstance);

@@ -10,11 +10,6 @@
 
 namespace user32 {
 
-#define LAYER_RT_ICON 3
-#define LAYER_RT_MENU 4
-#define LAYER_RT_DIALOG 5
-#define LAYER_RT_GROUP_ICON 14
-
 struct ResourceBytes {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
