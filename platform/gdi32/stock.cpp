@@ -4,8 +4,6 @@
 #include "core/core_private.h"
 
 namespace {
-// Stock objects live in a small range of their own, clear of the window and menu handles.
-constexpr std::uintptr_t kStockBase = 0x00080000;
 constexpr int kStockCount = 20;
 } // namespace
 
@@ -13,7 +11,9 @@ constexpr int kStockCount = 20;
 extern "C" HGDIOBJ WINAPI GetStockObject(int i) {
     HGDIOBJ object = nullptr;
     if (i >= 0 && i < kStockCount) {
-        object = reinterpret_cast<HGDIOBJ>(kStockBase + static_cast<std::uintptr_t>(i) * 4 + 4);
+        const core::HandleRange& range = core::kStockObjectHandles;
+        object =
+            reinterpret_cast<HGDIOBJ>(range.first + static_cast<std::uintptr_t>(i) * range.step);
     }
     return core::TraceCall("gdi32", "GetStockObject").num(i).ret_hex(object);
 }

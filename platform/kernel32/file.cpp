@@ -20,10 +20,6 @@
 
 namespace {
 
-// Search handles: small numbers of their own, clear of the other handle ranges of the layer.
-constexpr std::uintptr_t kSearchBase = 0x00070000;
-constexpr std::uintptr_t kSearchStep = 4;
-
 std::set<std::uintptr_t>& open_searches() {
     static std::set<std::uintptr_t> searches;
     return searches;
@@ -31,9 +27,9 @@ std::set<std::uintptr_t>& open_searches() {
 
 HANDLE new_search() {
     auto& searches = open_searches();
-    std::uintptr_t value = kSearchBase;
+    std::uintptr_t value = core::kFileSearchHandles.first;
     while (searches.contains(value)) {
-        value += kSearchStep;
+        value += core::kFileSearchHandles.step;
     }
     searches.insert(value);
     return reinterpret_cast<HANDLE>(value);

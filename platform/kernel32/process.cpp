@@ -15,9 +15,6 @@
 namespace kernel32 {
 namespace {
 
-// The program's module instance: the 32-bit platform's default image base.
-constexpr std::uintptr_t kModuleInstance = 0x00400000;
-
 // The command line, once built. set_args replaces it; otherwise it lives as long as the process.
 std::optional<std::string>& command_line() {
     static std::optional<std::string> line;
@@ -77,7 +74,7 @@ void set_command_line(std::string_view cp932_line) {
 }
 
 HINSTANCE module_instance() {
-    return reinterpret_cast<HINSTANCE>(kModuleInstance);
+    return reinterpret_cast<HINSTANCE>(core::kModuleInstanceHandle);
 }
 
 } // namespace kernel32

@@ -1,13 +1,16 @@
 // handles.cpp: one counter for windows, menus and icons, so no two objects share a value.
 #include "handles.h"
 
+#include "core/core_private.h"
+
 namespace user32 {
 
+// Note: the range holds about 98000 handles, and a handle is never given twice.
 std::uintptr_t new_handle_value() {
-    // Well above the null handle and the integer resource range, and far below 2^32.
-    static std::uintptr_t next = 0x00010000;
-    next += 4;
-    return next;
+    static std::uintptr_t next = core::kUserObjectHandles.first;
+    const std::uintptr_t value = next;
+    next += core::kUserObjectHandles.step;
+    return value;
 }
 
 } // namespace user32

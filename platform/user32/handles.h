@@ -1,5 +1,4 @@
-// handles.h: handle values for the layer's user objects. Every handle fits in 32 bits, as on the
-// 32-bit platform, so it survives a trip through LONG.
+// handles.h: handle values for the layer's user objects, from their range in core's table.
 #pragma once
 
 #include <cstdint>
