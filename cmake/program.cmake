@@ -7,6 +7,12 @@ set(NALVO_PROGRAM_SOURCES
   ${CMAKE_SOURCE_DIR}/src/shell/sendto.cpp
 )
 
+# The Windows build's programs link their runtimes statically, so they need only the system's own
+# DLLs.
+function(nalvo_windows_options target)
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+endfunction()
+
 # Compiler options for the program's own sources.
 function(nalvo_program_options target)
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)

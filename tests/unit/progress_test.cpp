@@ -6,26 +6,28 @@
 namespace {
 
 struct NumberCase {
+    const char* name;
     const char* reply;
     LONG value;
 };
 
 const NumberCase kNumbers[] = {
-    {"75", 75},
-    {"   75", 75},
-    {"\t\n\v\f\r75", 75},
-    {"75ms", 75},
-    {"a75", 0},
-    {"", 0},
-    {"-5", -5},
-    {"+5", 5},
-    {"+-5", 0},
-    {"2147483647", 2147483647},
-    {"2147483648", 2147483647},     // saturates
-    {"99999999999999", 2147483647}, // saturates, however long
-    {"-2147483648", -2147483647 - 1},
-    {"-99999999999999", -2147483647 - 1},
-    {"\xA0"
+    {"digits", "75", 75},
+    {"blanks_first", "   75", 75},
+    {"every_white_space_first", "\t\n\v\f\r75", 75},
+    {"unit_after", "75ms", 75},
+    {"letter_first", "a75", 0},
+    {"empty", "", 0},
+    {"minus", "-5", -5},
+    {"plus", "+5", 5},
+    {"two_signs", "+-5", 0},
+    {"largest", "2147483647", 2147483647},
+    {"one_over_saturates", "2147483648", 2147483647},
+    {"far_over_saturates", "99999999999999", 2147483647}, // however long
+    {"smallest", "-2147483648", -2147483647 - 1},
+    {"far_under_saturates", "-99999999999999", -2147483647 - 1},
+    {"high_byte_is_no_white_space",
+     "\xA0"
      "5",
      0}, // a byte of 128 or more is no white space
 };
@@ -36,7 +38,8 @@ TEST_P(ReplyNumber, ReadsLeniently) {
     EXPECT_EQ(ReplyToNumber(GetParam().reply), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Progress, ReplyNumber, testing::ValuesIn(kNumbers));
+INSTANTIATE_TEST_SUITE_P(Progress, ReplyNumber, testing::ValuesIn(kNumbers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class Progress : public ProgramTest {
   protected:

@@ -1,4 +1,4 @@
-// string_test.cpp: lstrcpynA. Literals are code page 932.
+// string_api_test.cpp: lstrcpynA. Literals are code page 932.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// api_test.cpp: windows, messages, timers and menus through the Windows API alone, so the same
-// file builds with MinGW and runs under Wine: one test, two implementations.
+// window_api_test.cpp: windows, messages, timers and menus through the Windows API alone, so the
+// same file builds with MinGW and runs under Wine: one test, two implementations.
 #include <windows.h>
 
 #include "resource.h"

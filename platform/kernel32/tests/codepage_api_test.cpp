@@ -1,5 +1,5 @@
-// codepage_test.cpp: MultiByteToWideChar and WideCharToMultiByte for the ANSI code page (932) and
-// UTF-8. The file's plain literals are code page 932; u"" literals are UTF-16 and u8"" UTF-8.
+// codepage_api_test.cpp: MultiByteToWideChar and WideCharToMultiByte for the ANSI code page (932)
+// and UTF-8. The file's plain literals are code page 932; u"" literals are UTF-16 and u8"" UTF-8.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// process_test.cpp: the module, the command line and the tick counter, as any process sees them.
+// process_api_test.cpp: the module, the command line and the tick counter, as any process sees
+// them.
 #include <windows.h>
 
 #include <gtest/gtest.h>

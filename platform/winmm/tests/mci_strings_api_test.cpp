@@ -1,4 +1,4 @@
-// mci_strings_test.cpp: the error codes of commands that no device answers, through the Windows
+// mci_strings_api_test.cpp: the error codes of commands that no device answers, through the Windows
 // API alone, so that the same table can run against the platform's own winmm.
 #include <windows.h>
 #include <mmsystem.h>

@@ -1,5 +1,5 @@
-// find_test.cpp: FindFirstFileA and FindClose on a directory of known entries, and the current and
-// Windows directories. Plain literals are code page 932, as the program's are; u8 literals name
+// find_api_test.cpp: FindFirstFileA and FindClose on a directory of known entries, and the current
+// and Windows directories. Plain literals are code page 932, as the program's are; u8 literals name
 // the same entries for the file system.
 #include <windows.h>
 

@@ -1,5 +1,5 @@
-// wsprintf_test.cpp: wsprintfA, the formatter the program builds its commands and menu text with.
-// Literals are code page 932.
+// wsprintf_api_test.cpp: wsprintfA, the formatter the program builds its commands and menu text
+// with. Literals are code page 932.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// com_test.cpp: the apartment, the shell link class and its two interfaces, as the program uses
+// com_api_test.cpp: the apartment, the shell link class and its two interfaces, as the program uses
 // them. Only the Windows API: the same tests run against the platform's objects under Wine.
 #include <windows.h>
 #include <shlobj.h>
