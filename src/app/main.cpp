@@ -10,17 +10,17 @@
 #include "commandline.h"
 #include "resource.h"
 #include "state.h"
-#include "../player/player.h"
-#include "../shell/sendto.h"
+#include "player.h"
+#include "sendto.h"
 
 PLAYERSTATE PlayerState;
 
 #define PATH_SIZE 512
 #define COMMAND_SIZE 512
 
-static const CHAR kInitError[] = "初期化エラー";
-static const CHAR kPlayFailed[] = "再生に失敗しました。\n対応しているファイルを指定して下さい。";
-static const CHAR kOpenFormat[] = "open \"%s\" alias BGM";
+#define STR_INIT_ERROR "初期化エラー"
+#define STR_PLAY_FAILED "再生に失敗しました。\n対応しているファイルを指定して下さい。"
+#define STR_OPEN_FORMAT "open \"%s\" alias BGM"
 
 /* Registers the class of the hidden player window. */
 static ATOM RegisterPlayerClass(HINSTANCE instance) {
@@ -44,30 +44,32 @@ static void RemoveTrayIcon(void) {
 
 /* Builds the open command for the path. A path that does not fit, or that holds a double quote
    (which would end the quoted name early and change what the command says), gets no command. */
-static BOOL FormatOpenCommand(LPSTR command, LPCSTR tail) {
-    CHAR path[PATH_SIZE];
-    if (!PathFromTail(tail, path, PATH_SIZE)) {
+static BOOL FormatOpenCommand(LPSTR command, LPCSTR path) {
+    if (strchr(path, '"') != NULL || strlen(path) + sizeof STR_OPEN_FORMAT - 2 > COMMAND_SIZE) {
         return FALSE;
     }
-    if (strchr(path, '"') != NULL || strlen(path) + sizeof kOpenFormat - 2 > COMMAND_SIZE) {
-        return FALSE;
-    }
-    wsprintfA(command, kOpenFormat, path);
+    wsprintfA(command, STR_OPEN_FORMAT, path);
+    return TRUE;
+}
 
+/* Fills displayName with the file's long name as the file system reports it for the path; it
+   stays empty when the lookup finds nothing. */
+static void LookUpDisplayName(LPCSTR path) {
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(path, &entry);
     if (search != INVALID_HANDLE_VALUE) {
         lstrcpynA(PlayerState.displayName, entry.cFileName, sizeof PlayerState.displayName);
         FindClose(search);
     }
-    return TRUE;
 }
 
 /* Opens and starts the file; FALSE when either the open or the play was refused. */
 static BOOL StartPlayback(LPCSTR tail) {
+    CHAR path[PATH_SIZE];
     CHAR command[COMMAND_SIZE];
     MCIERROR opened = MCIERR_INVALID_FILE;
-    if (FormatOpenCommand(command, tail)) {
+    if (PathFromTail(tail, path, PATH_SIZE) && FormatOpenCommand(command, path)) {
+        LookUpDisplayName(path);
         opened = mciSendStringA(command, NULL, 0, NULL);
     }
     mciSendStringA("set BGM time format ms", NULL, 0, PlayerState.window);
@@ -81,7 +83,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)showCommand;
     PlayerState.instance = instance;
     if (!RegisterPlayerClass(instance)) {
-        MessageBoxA(NULL, kInitError, PRODUCT_NAME, MB_OK);
+        MessageBoxA(NULL, STR_INIT_ERROR, PRODUCT_NAME, MB_OK);
         return 0;
     }
     PlayerState.window = CreateWindowExA(0, PLAYER_CLASS, PRODUCT_NAME, WS_CAPTION | WS_SYSMENU, 0,
@@ -95,7 +97,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         return 0;
     }
     if (!StartPlayback(tail)) {
-        MessageBoxA(PlayerState.window, kPlayFailed, PRODUCT_NAME, MB_OK);
+        MessageBoxA(PlayerState.window, STR_PLAY_FAILED, PRODUCT_NAME, MB_OK);
         mciSendStringA("close BGM", NULL, 0, NULL);
         RemoveTrayIcon();
         return 0;

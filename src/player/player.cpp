@@ -4,12 +4,12 @@
 #include <shellapi.h>
 #include <mmsystem.h>
 
-#include "../app/resource.h"
-#include "../app/state.h"
 #include "player.h"
+#include "resource.h"
+#include "state.h"
 
-static const UINT kPollPeriod = 200;
-static const UINT kTrayFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+#define POLL_PERIOD_MS 200
+#define TRAY_FLAGS (NIF_MESSAGE | NIF_ICON | NIF_TIP)
 
 /* Fills the record for the window and puts the icon into the notification area. */
 BOOL AddTrayIcon(HWND window, NOTIFYICONDATAA* record) {
@@ -18,7 +18,7 @@ BOOL AddTrayIcon(HWND window, NOTIFYICONDATAA* record) {
     record->hIcon = icon;
     record->hWnd = window;
     record->uCallbackMessage = WM_TRAYNOTIFY;
-    record->uFlags = kTrayFlags;
+    record->uFlags = TRAY_FLAGS;
     record->uID = ID_TRAYICON;
     return Shell_NotifyIconA(NIM_ADD, record);
 }
@@ -26,7 +26,7 @@ BOOL AddTrayIcon(HWND window, NOTIFYICONDATAA* record) {
 /* WM_CREATE: repeat off, the poll timer, the tray menu and the icon with its tip. */
 static void OnCreate(HWND window) {
     PlayerState.repeat = 0;
-    SetTimer(window, IDT_POLL, kPollPeriod, NULL);
+    SetTimer(window, IDT_POLL, POLL_PERIOD_MS, NULL);
     HINSTANCE module = (HINSTANCE)(LONG_PTR)GetWindowLongA(window, GWL_HINSTANCE);
     PlayerState.menu = LoadMenuA(module, MAKEINTRESOURCEA(IDR_TRAYMENU));
     AddTrayIcon(window, &PlayerState.trayIcon);

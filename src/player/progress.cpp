@@ -3,9 +3,9 @@
 #include <mmsystem.h>
 #include <string.h>
 
-#include "../app/resource.h"
-#include "../app/state.h"
 #include "player.h"
+#include "resource.h"
+#include "state.h"
 
 #define REPLY_SIZE 15
 

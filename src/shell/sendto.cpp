@@ -9,12 +9,12 @@
 
 #define PATH_SIZE 1024
 
-static const CHAR kNotice[] = "再生するにはファイルをドロップまたは「送る」を利用して下さい。";
-static const CHAR kQuestion[] = "このソフトを「送る」に追加しますか？";
-static const CHAR kAdded[] = "追加しました。";
-static const CHAR kNotAdded[] = "「送る」に追加できませんでした。";
-static const CHAR kSendToFolder[] = "\\SendTo";
-static const CHAR kLinkName[] = "\\Nalvo.lnk";
+#define STR_NOTICE "再生するにはファイルをドロップまたは「送る」を利用して下さい。"
+#define STR_QUESTION "このソフトを「送る」に追加しますか？"
+#define STR_ADDED "追加しました。"
+#define STR_NOT_ADDED "「送る」に追加できませんでした。"
+#define STR_SENDTO_FOLDER "\\SendTo"
+#define STR_LINK_NAME "\\Nalvo.lnk"
 
 /* Appends text to the path in a buffer of PATH_SIZE bytes; FALSE, and nothing appended, when the
    result would not fit: a cut path would name another file. */
@@ -60,11 +60,11 @@ static BOOL GetTargetPaths(LPSTR target, LPSTR folder) {
 static BOOL GetLinkPath(LPSTR link) {
     if (SHGetFolderPathA(NULL, CSIDL_SENDTO, NULL, SHGFP_TYPE_CURRENT, link) != S_OK) {
         UINT length = GetWindowsDirectoryA(link, PATH_SIZE - 1);
-        if (length == 0 || length >= PATH_SIZE - 1 || !AppendPath(link, kSendToFolder)) {
+        if (length == 0 || length >= PATH_SIZE - 1 || !AppendPath(link, STR_SENDTO_FOLDER)) {
             return FALSE;
         }
     }
-    return AppendPath(link, kLinkName);
+    return AppendPath(link, STR_LINK_NAME);
 }
 
 /* Sets the shortcut's properties and saves it; FALSE when any step fails. */
@@ -110,10 +110,10 @@ BOOL InstallSendToShortcut(void) {
 }
 
 void OfferSendToShortcut(void) {
-    MessageBoxA(PlayerState.window, kNotice, PRODUCT_NAME, MB_OK);
-    if (MessageBoxA(PlayerState.window, kQuestion, PRODUCT_NAME, MB_YESNO) != IDYES) {
+    MessageBoxA(PlayerState.window, STR_NOTICE, PRODUCT_NAME, MB_OK);
+    if (MessageBoxA(PlayerState.window, STR_QUESTION, PRODUCT_NAME, MB_YESNO) != IDYES) {
         return;
     }
     BOOL added = InstallSendToShortcut();
-    MessageBoxA(PlayerState.window, added ? kAdded : kNotAdded, PRODUCT_NAME, MB_OK);
+    MessageBoxA(PlayerState.window, added ? STR_ADDED : STR_NOT_ADDED, PRODUCT_NAME, MB_OK);
 }
