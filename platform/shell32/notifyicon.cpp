@@ -7,7 +7,6 @@
 #include "core/core_private.h"
 #include "user32/user32_private.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -70,26 +69,27 @@ void apply(const NOTIFYICONDATAA& record, Entry& entry) {
     }
 }
 
-const char* kind_name(TrayKind kind) {
-    return kind == TrayKind::StatusNotifierItem ? "StatusNotifierItem" : "XEmbed";
-}
-
-// The first tray in the desktop's order that has a host takes the icon. The trace's note says
-// which, and who hosts it, since no call record shows that.
+// What the host can do decides, never the desktop's name: where a system tray manager owns the
+// tray selection, the XEmbed icon (every such tray takes its clicks; some StatusNotifierItem hosts
+// never call ContextMenu, xfce4-panel's among them); where none does, the StatusNotifierItem
+// (Wayland panels, a panel that only hosts items). The trace's note says which and why, since no
+// call record shows that.
 std::unique_ptr<TrayIcon> show(const Entry& entry, Key key) {
-    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-    for (TrayKind kind : tray_order(desktop ? desktop : "")) {
-        auto icon =
-            trays().of(kind).add(entry.data, [key](UINT message) { deliver_click(key, message); });
-        if (icon) {
-            if (core::trace_notes_active()) {
-                core::trace_note("shell32", std::string("tray: ") + kind_name(kind) + " (" +
-                                                icon->host() + ")");
-            }
-            return icon;
+    TrayClick click = [key](UINT message) { deliver_click(key, message); };
+    if (auto icon = trays().xembed->add(entry.data, click)) {
+        if (core::trace_notes_active()) {
+            core::trace_note("shell32", "tray: XEmbed (" + icon->host() + ")");
         }
+        return icon;
     }
-    core::trace_note("shell32", "tray: none (no StatusNotifierItem host, no XEmbed tray)");
+    if (auto icon = trays().status_notifier->add(entry.data, click)) {
+        if (core::trace_notes_active()) {
+            core::trace_note("shell32", "tray: StatusNotifierItem (" + icon->host() +
+                                            ", no tray selection owner)");
+        }
+        return icon;
+    }
+    core::trace_note("shell32", "tray: none (no tray selection owner, no StatusNotifierItem host)");
     return nullptr;
 }
 
@@ -145,21 +145,6 @@ std::string describe(const NOTIFYICONDATAA* record) {
 }
 
 } // namespace
-
-std::vector<TrayKind> tray_order(std::string_view current_desktop) {
-    while (!current_desktop.empty()) {
-        std::size_t end = current_desktop.find(':');
-        std::string_view name = current_desktop.substr(0, end);
-        if (name == "GNOME" || name == "Unity" || name == "XFCE") {
-            return {TrayKind::XEmbed, TrayKind::StatusNotifierItem};
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        current_desktop.remove_prefix(end + 1);
-    }
-    return {TrayKind::StatusNotifierItem, TrayKind::XEmbed};
-}
 
 Trays& trays() {
     if (!state().trays) {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace shell32 {
@@ -45,21 +44,10 @@ class Tray {
     virtual std::unique_ptr<TrayIcon> add(const TrayIconData& data, TrayClick click) = 0;
 };
 
-enum class TrayKind { StatusNotifierItem, XEmbed };
-
-// The order in which NIM_ADD tries the trays, from XDG_CURRENT_DESKTOP (a colon-separated list).
-// GNOME, Unity and XFCE take XEmbed first: their hosts never call ContextMenu, or need an
-// extension to show an item at all.
-std::vector<TrayKind> tray_order(std::string_view current_desktop);
-
 // The trays NIM_ADD chooses from, one of each kind.
 struct Trays {
     std::unique_ptr<Tray> status_notifier;
     std::unique_ptr<Tray> xembed;
-
-    Tray& of(TrayKind kind) {
-        return kind == TrayKind::StatusNotifierItem ? *status_notifier : *xembed;
-    }
 };
 
 // The trays in use; the real ones are made on first use.

@@ -50,7 +50,8 @@ class TrayTest(unittest.TestCase):
             item = s.wait_for(lambda: s.sni.items(), what="a registered item")[0]
             self.assertRegex(item, r"^org\.kde\.StatusNotifierItem-%d-\d+$" % program.pid)
             self.assertEqual(program.tray_choice(),
-                             ("StatusNotifierItem", "watcher " + s.sni.watcher()))
+                             ("StatusNotifierItem",
+                              "watcher %s, no tray selection owner" % s.sni.watcher()))
 
             # The tip comes with the NIM_MODIFY just after the add.
             props = s.wait_for(lambda: (lambda p: p if p["ToolTip"][2] == "Nalvo" else None)(
@@ -99,24 +100,24 @@ class TrayTest(unittest.TestCase):
             self.assertEndsWell(program)
             self.assertEqual(s.tray_icons("Nalvo"), [])
 
-    # (b) With a watcher and a tray both there, exactly one icon; GNOME's desktop takes XEmbed.
-    def check_one_icon(self, desktop, expect_sni):
+    # (b) With a watcher and a tray both there, exactly one icon, in the tray, whatever the
+    # desktop's name says.
+    def check_one_icon(self, desktop):
         with harness.Session(tray="both", pulse=True, desktop=desktop) as s:
             program = self.play(s, 3)
             s.wait_for(lambda: s.sni.items() or s.tray_icons("Nalvo"), what="an icon")
             # The choice was made inside NIM_ADD; nothing shows an icon after it.
             self.assertEqual(add_calls(program), ["1"])
-            self.assertEqual(len(s.sni.items()), 1 if expect_sni else 0)
-            self.assertEqual(len(s.tray_icons("Nalvo")), 0 if expect_sni else 1)
-            self.assertEqual(program.tray_choice()[0],
-                             "StatusNotifierItem" if expect_sni else "XEmbed")
+            self.assertEqual(s.sni.items(), [])
+            self.assertEqual(len(s.tray_icons("Nalvo")), 1)
+            self.assertEqual(program.tray_choice()[0], "XEmbed")
             self.assertEndsWell(program)
 
-    def test_both_hosts_show_one_icon_on_the_watcher(self):
-        self.check_one_icon(None, expect_sni=True)
+    def test_both_hosts_show_one_icon_in_the_tray(self):
+        self.check_one_icon(None)
 
-    def test_both_hosts_on_gnome_show_one_icon_in_the_tray(self):
-        self.check_one_icon("GNOME", expect_sni=False)
+    def test_both_hosts_on_kde_show_one_icon_in_the_tray(self):
+        self.check_one_icon("KDE")
 
     # The X server going away, with the icon in its tray, is the session's end: the program
     # closes the device, deletes its icon and exits 0, long before the file's end.

@@ -249,20 +249,19 @@ TEST_P(ChoiceCases, OneIconOnTheChosenTray) {
     EXPECT_TRUE(s.icons.empty() && x.icons.empty());
 }
 
+// A tray manager owning the tray selection takes the icon whatever else there is; the desktop's
+// name changes nothing.
 INSTANTIATE_TEST_SUITE_P(
     NotifyIcon, ChoiceCases,
-    testing::Values(ChoiceCase{"unset_both", nullptr, true, true, 'S'},
-                    ChoiceCase{"kde_both", "KDE", true, true, 'S'},
-                    ChoiceCase{"gnome_both", "GNOME", true, true, 'X'},
-                    ChoiceCase{"ubuntu_gnome_both", "ubuntu:GNOME", true, true, 'X'},
-                    ChoiceCase{"unity_both", "Unity", true, true, 'X'},
-                    ChoiceCase{"xfce_watcher_only", "XFCE", true, false, 'S'},
-                    ChoiceCase{"gnome_tray_only", "GNOME", false, true, 'X'},
+    testing::Values(ChoiceCase{"unset_both", nullptr, true, true, 'X'},
+                    ChoiceCase{"xfce_both", "XFCE", true, true, 'X'},
+                    ChoiceCase{"kde_both", "KDE", true, true, 'X'},
+                    ChoiceCase{"lxqt_both", "LXQt", true, true, 'X'},
                     ChoiceCase{"unset_tray_only", nullptr, false, true, 'X'},
-                    ChoiceCase{"kde_watcher_only", "KDE", true, false, 'S'},
-                    // Desktop names are compared whole and as written.
-                    ChoiceCase{"lowercase_gnome", "gnome", true, true, 'S'},
-                    ChoiceCase{"gnome_flashback", "GNOME-Flashback", true, true, 'S'},
+                    ChoiceCase{"gnome_tray_only", "GNOME", false, true, 'X'},
+                    ChoiceCase{"unset_watcher_only", nullptr, true, false, 'S'},
+                    ChoiceCase{"xfce_watcher_only", "XFCE", true, false, 'S'},
+                    ChoiceCase{"ubuntu_gnome_watcher_only", "ubuntu:GNOME", true, false, 'S'},
                     ChoiceCase{"unset_neither", nullptr, false, false, '-'},
                     ChoiceCase{"gnome_neither", "GNOME", false, false, '-'}),
     [](const auto& info) { return std::string(info.param.name); });
