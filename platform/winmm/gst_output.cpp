@@ -2,7 +2,10 @@
 // falls back to a fake sink, and the file would "play" in silence.
 #include "gst_output.h"
 
+#include "core/core_private.h"
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,14 +21,83 @@ namespace {
 constexpr auto kRefusedRetryLimit = std::chrono::seconds(2);
 constexpr int kRetryPauseMs = 40; // and as much again at random, so that the retries spread
 
+// The media name of the sound server's stream. pulsesink names its stream "Playback Stream" and
+// renames it after the title, the artist, the description or the location of each tag list
+// that reaches it; so every tag list that comes is given the file's name as its title, and one
+// is sent with the first buffer (the stream exists by then) for a file that has no tags.
+struct StreamName {
+    std::string name;
+    bool sent = false;
+};
+
+GstTagList* named_tags(const GstTagList* tags, const std::string& name) {
+    GstTagList* named = tags ? gst_tag_list_copy(tags) : gst_tag_list_new_empty();
+    for (const char* tag :
+         {GST_TAG_ARTIST, GST_TAG_PERFORMER, GST_TAG_DESCRIPTION, GST_TAG_LOCATION}) {
+        gst_tag_list_remove_tag(named, tag);
+    }
+    gst_tag_list_add(named, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, name.c_str(), nullptr);
+    return named;
+}
+
+GstPadProbeReturn on_sink_data(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto& stream = *static_cast<StreamName*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        if (!stream.sent) {
+            stream.sent = true;
+            gst_pad_send_event(pad, gst_event_new_tag(named_tags(nullptr, stream.name)));
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(event, &tags);
+        gchar* title = nullptr;
+        bool named = gst_tag_list_get_string(tags, GST_TAG_TITLE, &title) && title != nullptr &&
+                     stream.name == title && !gst_tag_list_get_tag_size(tags, GST_TAG_ARTIST) &&
+                     !gst_tag_list_get_tag_size(tags, GST_TAG_PERFORMER);
+        g_free(title);
+        if (!named) {
+            GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_tag(named_tags(tags, stream.name));
+            gst_event_unref(event);
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The stream as the sound server lists it: whose it is and what it plays, so that a mixer shows
+// "Nalvo — song.mid" and keeps the program's volume apart from other programs'. On the sink
+// itself, not through the environment, which the process's other clients would share.
+void name_stream(GstElement* sink, const std::string& media_name) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "stream-properties") == nullptr) {
+        return; // alsasink: a device has no streams to name
+    }
+    const std::string pid = std::to_string(getpid());
+    GstStructure* properties = gst_structure_new(
+        "properties", "application.name", G_TYPE_STRING, core::kAppName, "application.id",
+        G_TYPE_STRING, core::program_name().c_str(), "application.icon_name", G_TYPE_STRING, core::kAppIconName,
+        "application.process.id", G_TYPE_STRING, pid.c_str(), "media.role", G_TYPE_STRING, "music",
+        "media.name", G_TYPE_STRING, media_name.c_str(), nullptr);
+    g_object_set(sink, "client-name", core::kAppName, "stream-properties", properties, nullptr);
+    gst_structure_free(properties);
+    GstOwned<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
+    gst_pad_add_probe(pad.get(),
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      on_sink_data, new StreamName{media_name},
+                      [](gpointer data) { delete static_cast<StreamName*>(data); });
+}
+
 // Opening a sink (NULL to READY) connects it to its server or device, and fails at once when
 // there is none.
-GstOwned<GstElement> try_sink(const char* factory) {
+GstOwned<GstElement> try_sink(const char* factory, const std::string& media_name) {
     GstElement* made = gst_element_factory_make(factory, nullptr);
     if (made == nullptr) {
         return nullptr;
     }
     GstOwned<GstElement> sink(GST_ELEMENT(gst_object_ref_sink(made)));
+    name_stream(sink.get(), media_name);
     if (gst_element_set_state(sink.get(), GST_STATE_READY) != GST_STATE_CHANGE_SUCCESS) {
         gst_element_set_state(sink.get(), GST_STATE_NULL);
         return nullptr;
@@ -57,8 +129,8 @@ bool pulse_server_present() {
     return user_runtime != nullptr && is_socket(std::string(user_runtime) + "/pulse/native");
 }
 
-GstOwned<GstElement> open_pulse() {
-    if (auto sink = try_sink("pulsesink")) {
+GstOwned<GstElement> open_pulse(const std::string& media_name) {
+    if (auto sink = try_sink("pulsesink", media_name)) {
         return sink;
     }
     if (!pulse_server_present()) {
@@ -68,7 +140,7 @@ GstOwned<GstElement> open_pulse() {
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(
             std::chrono::milliseconds(kRetryPauseMs + g_random_int_range(0, kRetryPauseMs)));
-        if (auto sink = try_sink("pulsesink")) {
+        if (auto sink = try_sink("pulsesink", media_name)) {
             return sink;
         }
     }
@@ -77,11 +149,13 @@ GstOwned<GstElement> open_pulse() {
 
 } // namespace
 
-GstOwned<GstElement> open_audio_output() {
-    if (auto sink = open_pulse()) {
+GstOwned<GstElement> open_audio_output(const std::string& path) {
+    // The file's name as a person reads it, whatever its bytes' encoding.
+    core::GCharOwned shown(g_filename_display_basename(path.c_str()));
+    if (auto sink = open_pulse(shown.get())) {
         return sink;
     }
-    return try_sink("alsasink");
+    return try_sink("alsasink", shown.get());
 }
 
 } // namespace winmm

@@ -3,12 +3,15 @@
 
 #include "gst_util.h"
 
+#include <string>
+
 namespace winmm {
 
 // A sink that reaches a real output, already opened (READY): pulsesink when a PulseAudio server
 // answers (one that is there but refuses is asked again for up to 2 s), else alsasink when the
 // default ALSA device opens. Null when neither does: the layer never plays into a silent sink, so
-// that a missing output shows as a failed open.
-GstOwned<GstElement> open_audio_output();
+// that a missing output shows as a failed open. The sound server's stream is named for the
+// program and for the file at path.
+GstOwned<GstElement> open_audio_output(const std::string& path);
 
 } // namespace winmm

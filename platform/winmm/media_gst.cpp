@@ -174,7 +174,7 @@ class GstMedia final : public Media {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
-        GstOwned<GstElement> sink = open_audio_output();
+        GstOwned<GstElement> sink = open_audio_output(path);
         if (!sink) {
             return MCIERR_HARDWARE;
         }

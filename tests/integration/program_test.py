@@ -8,6 +8,7 @@ are without a display) and exit 0, never a hang.
 """
 import math
 import os
+import re
 import shutil
 import signal
 import struct
@@ -22,7 +23,7 @@ NALVO = ""  # the program under test, from the command line
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
 FAILED = "Nalvo: 再生に失敗しました。\n対応しているファイルを指定して下さい。\n"
 HANG = 30  # seconds; only catches a hang
-TRAY_NONE = "trace:shell32: tray: none (no StatusNotifierItem host, no XEmbed tray)"
+TRAY_NONE = "trace:shell32: tray: none (no tray selection owner, no StatusNotifierItem host)"
 APP_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res", "app.ico")
 
 
@@ -334,6 +335,47 @@ class ProgramTest(unittest.TestCase):
                 os.kill(server, signal.SIGCONT)
                 self.assertEqual(status, 0, err)
                 self.assertNotIn(unanswered, err)
+
+    def sink_inputs(self):
+        """The sound server's streams: one dict of properties each, from pactl."""
+        out = subprocess.run(["pactl", "list", "sink-inputs"], env=self.env, check=True,
+                             capture_output=True, text=True, timeout=30).stdout
+        streams = []
+        for block in out.split("Sink Input #")[1:]:
+            streams.append(dict(re.findall(r'^\s+([\w.-]+) = "(.*)"$', block, re.M)))
+        return streams
+
+    def test_the_stream_is_named_for_the_program_and_the_file(self):
+        # The mixer lists "Nalvo — song.mid": the program, its icon and process, and the file,
+        # whatever title the file's tags give and whatever the name's characters.
+        tagged = self.file("tagged.ogg")
+        gst_launch(tagged, "audiotestsrc num-buffers=800 ! audioconvert ! "
+                   "taginject tags=title=Song,artist=Someone ! vorbisenc ! oggmux ! FILE")
+        cases = {"曲 one.wav": None, "tune.mid": midi_bytes(notes=(60, 64, 67, 72) * 4),
+                 "tagged.ogg": False}
+        for name, data in cases.items():
+            with self.subTest(name):
+                path = tagged if data is False else self.file(name, data)
+                if data is None:
+                    write_tone(path, 4.0)
+                p = self.start(path)
+
+                def named():
+                    mine = [s for s in self.sink_inputs()
+                            if s.get("application.process.id") == str(p.pid)]
+                    return mine if mine and mine[0].get("media.name") == name else None
+                deadline = time.monotonic() + HANG
+                while not named() and p.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                streams = named()
+                self.assertTrue(streams, "no stream named %r: %r" % (name, self.sink_inputs()))
+                self.assertEqual(len(streams), 1)
+                props = streams[0]
+                self.assertEqual(props["application.name"], "Nalvo")
+                self.assertEqual(props["application.icon_name"], "nalvo")
+                self.assertEqual(props["media.role"], "music")
+                p.send_signal(signal.SIGTERM)
+                self.assertEqual(self.finish(p)[0], 0)
 
     def test_the_sessions_end_closes_the_player_with_status_0(self):
         path = self.file("long.wav")
