@@ -2,6 +2,8 @@
 // _NET_SYSTEM_TRAY_S<screen> selection): a small X window of our own that the tray docks, on the
 // layer's X connection (user32's), whose events reach it on GLib's default main context.
 #include "notifyicon_backend.h"
+#include "tray_image.h"
+#include "xembed_tooltip.h"
 
 #include "core/core_private.h"
 #include "user32/user32_private.h"
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace shell32 {
 namespace {
@@ -23,6 +26,7 @@ namespace {
 constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedMapped = 1; // XEMBED_MAPPED in _XEMBED_INFO's flags
 constexpr int kIconSize = 16;
+constexpr unsigned kHoverMs = 500; // the usual delay before a tooltip shows
 
 Atom atom(Display* display, const char* name) {
     return XInternAtom(display, name, False);
@@ -51,14 +55,16 @@ unsigned long channel(unsigned value, unsigned long mask) {
 class XEmbedIcon : public TrayIcon {
   public:
     XEmbedIcon(Display* display, const TrayIconData& data, TrayClick click)
-        : display_(display), data_(data), click_(std::move(click)) {}
+        : display_(display), data_(data), click_(std::move(click)), tooltip_(display) {}
 
     ~XEmbedIcon() override {
+        stop_hover();
         if (window_ == None) {
             return;
         }
         user32::x_forget(window_);
         if (lost()) {
+            tooltip_.abandon();
             return;
         }
         Display* d = display_;
@@ -82,8 +88,8 @@ class XEmbedIcon : public TrayIcon {
         choose_visual(manager);
         XSetWindowAttributes attributes{};
         unsigned long mask = CWEventMask;
-        attributes.event_mask =
-            ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask;
+        attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
+                                ButtonReleaseMask | EnterWindowMask | LeaveWindowMask;
         if (argb_) {
             // The tray composites us: transparent pixels are really transparent.
             colormap_ = XCreateColormap(d, root(), visual_, AllocNone);
@@ -110,9 +116,18 @@ class XEmbedIcon : public TrayIcon {
         hints.min_width = hints.base_width = kIconSize;
         hints.min_height = hints.base_height = kIconSize;
         XSetWMNormalHints(d, window_, &hints);
-        std::string program = core::program_name();
-        XClassHint class_hint{program.data(), program.data()};
-        XSetClassHint(d, window_, &class_hint);
+        // Named as the program's other windows are, with its process, so that a tray can tell
+        // whose icon it docks.
+        set_program_class(d, window_);
+        long pid = getpid();
+        XChangeProperty(d, window_, atom(d, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) == 0) {
+            XChangeProperty(d, window_, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(host),
+                            static_cast<int>(strnlen(host, sizeof host)));
+        }
         set_name();
 
         XEvent request{};
@@ -140,6 +155,7 @@ class XEmbedIcon : public TrayIcon {
         }
         set_name();
         paint();
+        tooltip_.retext(data_.tip);
         XFlush(display_);
     }
 
@@ -163,7 +179,19 @@ class XEmbedIcon : public TrayIcon {
                     XUnmapWindow(d, window_);
                 }
                 break;
+            case EnterNotify:
+                // Crossings that a grab makes (the popup's, as it opens and closes) are no hover.
+                if (event.xcrossing.mode == NotifyNormal) {
+                    start_hover();
+                }
+                break;
+            case LeaveNotify:
+                stop_hover();
+                tooltip_.hide();
+                break;
             case ButtonPress:
+                stop_hover();
+                tooltip_.hide();
                 // Give up the press's implicit grab, so the popup it opens can take the pointer.
                 XUngrabPointer(d, event.xbutton.time);
                 if (event.xbutton.button == Button1) {
@@ -186,6 +214,27 @@ class XEmbedIcon : public TrayIcon {
     }
 
   private:
+    void start_hover() {
+        stop_hover();
+        hover_ = g_timeout_add(kHoverMs, &XEmbedIcon::on_hover, this);
+    }
+
+    void stop_hover() {
+        if (hover_ != 0) {
+            g_source_remove(hover_);
+            hover_ = 0;
+        }
+    }
+
+    static gboolean on_hover(gpointer self) {
+        auto* icon = static_cast<XEmbedIcon*>(self);
+        icon->hover_ = 0;
+        if (!lost()) {
+            icon->tooltip_.show(icon->window_, icon->data_.tip);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
     // The server has gone: nothing of ours is left on it to take down or draw.
     static bool lost() { return user32::x_display() == nullptr; }
 
@@ -222,20 +271,23 @@ class XEmbedIcon : public TrayIcon {
         }
     }
 
+    // The tip names the window, as it names the icon to the user; the program's name until the
+    // tip is set. WM_NAME in the form it allows (STRING or COMPOUND_TEXT), _NET_WM_NAME in UTF-8.
     void set_name() {
         Display* d = display_;
-        const std::string& tip = data_.tip;
+        std::string name = data_.tip.empty() ? core::kAppName : data_.tip;
         XChangeProperty(d, window_, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"), 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(tip.data()),
-                        static_cast<int>(tip.size()));
-        bool ascii = std::all_of(tip.begin(), tip.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii) {
-            XStoreName(d, window_, tip.c_str());
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                        static_cast<int>(name.size()));
+        char* list[] = {name.data()};
+        XTextProperty text{};
+        if (Xutf8TextListToTextProperty(d, list, 1, XStdICCTextStyle, &text) >= Success) {
+            XSetWMName(d, window_, &text);
+            XFree(text.value);
         }
     }
 
-    // The icon's first image (16x16 for the tray icon) scaled to the window, nearest pixel.
+    // The nearest of the icon's images, scaled smoothly to the slot the tray gives.
     void paint() {
         if (lost() || window_ == None) {
             return;
@@ -243,10 +295,11 @@ class XEmbedIcon : public TrayIcon {
         Display* d = display_;
         XClearWindow(d, window_);
         int size = std::min(width_, height_);
-        if (data_.images.empty() || size <= 0) {
+        const user32::IconImage* nearest = nearest_image(data_, size);
+        if (nearest == nullptr || size <= 0) {
             return;
         }
-        const user32::IconImage& source = data_.images.front();
+        const user32::IconImage source = scale_smoothly(*nearest, size, size);
         int left = (width_ - size) / 2;
         int top = (height_ - size) / 2;
         std::unique_ptr<XImage, XImageFree> image(
@@ -261,9 +314,7 @@ class XEmbedIcon : public TrayIcon {
         std::vector<char> mask(static_cast<std::size_t>(mask_stride) * size, 0);
         for (int y = 0; y < size; y++) {
             for (int x = 0; x < size; x++) {
-                std::uint32_t argb =
-                    source.argb[static_cast<std::size_t>(y * source.height / size) * source.width +
-                                x * source.width / size];
+                std::uint32_t argb = source.argb[static_cast<std::size_t>(y) * size + x];
                 unsigned a = argb >> 24;
                 unsigned r = (argb >> 16) & 0xFF;
                 unsigned g = (argb >> 8) & 0xFF;
@@ -313,6 +364,8 @@ class XEmbedIcon : public TrayIcon {
     bool argb_ = false;
     int width_ = kIconSize;
     int height_ = kIconSize;
+    guint hover_ = 0; // the hover delay's timeout
+    Tooltip tooltip_;
 };
 
 class XEmbedTray : public Tray {

@@ -76,9 +76,9 @@ void name_stream(GstElement* sink, const std::string& media_name) {
     const std::string pid = std::to_string(getpid());
     GstStructure* properties = gst_structure_new(
         "properties", "application.name", G_TYPE_STRING, core::kAppName, "application.id",
-        G_TYPE_STRING, core::program_name().c_str(), "application.icon_name", G_TYPE_STRING, core::kAppIconName,
-        "application.process.id", G_TYPE_STRING, pid.c_str(), "media.role", G_TYPE_STRING, "music",
-        "media.name", G_TYPE_STRING, media_name.c_str(), nullptr);
+        G_TYPE_STRING, core::program_name().c_str(), "application.icon_name", G_TYPE_STRING,
+        core::kAppIconName, "application.process.id", G_TYPE_STRING, pid.c_str(), "media.role",
+        G_TYPE_STRING, "music", "media.name", G_TYPE_STRING, media_name.c_str(), nullptr);
     g_object_set(sink, "client-name", core::kAppName, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
     GstOwned<GstPad> pad(gst_element_get_static_pad(sink, "sink"));

@@ -10,6 +10,7 @@
 
 #include "shell32/notifyicon_backend.h"
 #include "core/core_private.h"
+#include "shell32/tray_image.h"
 #include "user32/user32_private.h"
 
 #include "tray_window.h"
@@ -30,6 +31,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -349,6 +352,47 @@ class XView {
         return Search(DefaultRootWindow(display_), name);
     }
 
+    // A property of 8-bit or 32-bit items, as bytes or as numbers.
+    std::string Bytes(Window w, const char* name) {
+        auto [items, format] = Property(w, name);
+        return format == 8 ? items : std::string();
+    }
+    std::vector<long> Numbers(Window w, const char* name) {
+        auto [items, format] = Property(w, name);
+        std::vector<long> out(items.size() / sizeof(long));
+        if (format == 32) {
+            std::memcpy(out.data(), items.data(), out.size() * sizeof(long));
+        }
+        return out;
+    }
+
+    // The mapped override-redirect windows on the root that name their text, and that text.
+    std::vector<std::pair<XWindowInfo, std::string>> Tooltips() {
+        XSync(display_, False);
+        std::vector<std::pair<XWindowInfo, std::string>> out;
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+            return out;
+        }
+        std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
+        for (unsigned i = 0; i < count; i++) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(display_, children[i], &a) || !a.override_redirect ||
+                a.map_state != IsViewable) {
+                continue;
+            }
+            std::string text = Bytes(children[i], "_NALVO_TEXT");
+            if (!text.empty()) {
+                out.push_back(
+                    {XWindowInfo{children[i], root, true, a.x, a.y, a.width, a.height}, text});
+            }
+        }
+        return out;
+    }
+
     unsigned long Pixel(Window w, int x, int y) {
         XImage* image = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) {
@@ -360,6 +404,23 @@ class XView {
     }
 
   private:
+    std::pair<std::string, int> Property(Window w, const char* name) {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0;
+        unsigned long after = 0;
+        unsigned char* value = nullptr;
+        std::pair<std::string, int> out;
+        if (XGetWindowProperty(display_, w, XInternAtom(display_, name, False), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &n, &after, &value) == Success &&
+            value) {
+            std::size_t size = format == 32 ? n * sizeof(long) : format == 16 ? n * 2 : n;
+            out = {std::string(reinterpret_cast<char*>(value), size), format};
+            XFree(value);
+        }
+        return out;
+    }
+
     std::optional<XWindowInfo> Search(Window w, const std::string& name) {
         Window root = None;
         Window parent = None;
@@ -413,6 +474,14 @@ class XEmbed : public TrayTest {
         TrayTest::SetUp();
         ASSERT_NE(x.display(), nullptr) << "no X server";
     }
+    // The picture the icon should show in a slot of that size.
+    user32::IconImage Expected(const NOTIFYICONDATAA& nid, int size) {
+        shell32::TrayIconData data;
+        data.images = user32::icon_from_handle(nid.hIcon)->images;
+        data.app_images = user32::icon_from_handle(user32::class_icon(window))->images;
+        const user32::IconImage* nearest = shell32::nearest_image(data, size);
+        return nearest ? shell32::scale_smoothly(*nearest, size, size) : user32::IconImage{};
+    }
     XWindowInfo WaitDocked(const std::string& name) {
         std::optional<XWindowInfo> info;
         EXPECT_TRUE(RunUntil([&] {
@@ -432,20 +501,31 @@ TEST_F(XEmbed, DocksPaintsTheIconOverTheTrayAndTakesClicks) {
     ASSERT_GE(icon.width, 16);
     ASSERT_GE(icon.height, 16);
 
-    // Painted scaled to the window: the badge's middle is opaque, its corner the tray's own
-    // background (the mask), not the image's black.
-    const user32::IconImage& image = user32::icon_from_handle(nid.hIcon)->images.at(0);
+    // Painted to the window's size from the nearest of the icon's images, scaled smoothly: the
+    // badge's middle as the scaled image has it, the corner the tray's own background (the
+    // mask), not the image's black.
     int size = std::min(icon.width, icon.height);
+    const user32::IconImage scaled = Expected(nid, size);
     int left = (icon.width - size) / 2;
     int top = (icon.height - size) / 2;
+    std::uint32_t middle = scaled.argb[static_cast<std::size_t>(size / 2) * size + size / 2];
     EXPECT_TRUE(RunUntil([&] {
         return (x.Pixel(icon.id, left + size / 2, top + size / 2) & 0xFFFFFF) ==
-               (image.argb[8 * 16 + 8] & 0xFFFFFF);
+               (middle & 0xFFFFFF);
     }));
     unsigned long corner = x.Pixel(icon.id, left, top);
     unsigned long beside = x.Pixel(icon.parent, 0, 0);
     EXPECT_EQ(corner, beside);
-    EXPECT_NE(corner & 0xFFFFFF, image.argb[0] & 0xFFFFFF);
+    EXPECT_NE(corner & 0xFFFFFF, scaled.argb[0] & 0xFFFFFF);
+
+    // Named and owned as the program's other windows are.
+    EXPECT_EQ(x.Numbers(icon.id, "_NET_WM_PID"), std::vector<long>{getpid()});
+    std::string klass = core::program_name();
+    klass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(klass[0])));
+    EXPECT_EQ(x.Bytes(icon.id, "WM_CLASS"),
+              core::program_name() + std::string(1, '\0') + klass + std::string(1, '\0'));
+    EXPECT_EQ(x.Bytes(icon.id, "WM_NAME"), "Nalvo");
+    EXPECT_FALSE(x.Bytes(icon.id, "WM_CLIENT_MACHINE").empty());
 
     std::string cx = std::to_string(icon.x + icon.width / 2);
     std::string cy = std::to_string(icon.y + icon.height / 2);
@@ -469,6 +549,44 @@ TEST_F(XEmbed, ModifyRenamesAndDeleteTakesTheWindowAway) {
     WaitDocked("バージョン");
     ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
     EXPECT_TRUE(RunUntil([&] { return !x.Find("バージョン"); }));
+}
+
+// The icon's own tooltip: the tip shows by the icon after a hover, follows NIM_MODIFY, and goes
+// when the pointer leaves and when a button is pressed.
+TEST_F(XEmbed, TooltipShowsTheTipOnHoverAndGoesOnLeaveAndPress) {
+    BOOL added = FALSE;
+    NOTIFYICONDATAA nid = AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    XWindowInfo icon = WaitDocked("Nalvo");
+    std::string cx = std::to_string(icon.x + icon.width / 2);
+    std::string cy = std::to_string(icon.y + icon.height / 2);
+    auto tips = [&] { return x.Tooltips(); };
+    auto showing = [&](const std::string& text) {
+        return RunUntil([&] { return tips().size() == 1 && tips()[0].second == text; });
+    };
+
+    Xdotool({"mousemove", "--sync", "600", "400"});
+    Xdotool({"mousemove", "--sync", cx, cy});
+    ASSERT_TRUE(showing("Nalvo"));
+    // By the icon: below it (the tray is at the top), overlapping it sideways.
+    XWindowInfo tip = tips()[0].first;
+    EXPECT_GE(tip.y, icon.y + icon.height);
+    EXPECT_LT(tip.y, icon.y + icon.height + 16);
+    EXPECT_LT(tip.x, icon.x + icon.width);
+    EXPECT_GT(tip.x + tip.width, icon.x);
+
+    std::strcpy(nid.szTip, "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93"); // バージョン in CP932
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &nid));
+    EXPECT_TRUE(showing("バージョン"));
+
+    Xdotool({"mousemove", "--sync", "600", "400"});
+    EXPECT_TRUE(RunUntil([&] { return tips().empty(); }));
+
+    Xdotool({"mousemove", "--sync", cx, cy});
+    ASSERT_TRUE(showing("バージョン"));
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(RunUntil([&] { return tips().empty(); }));
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
 }
 
 // A tray of the test's own: it owns the selection, offers a 32-bit visual, docks the first icon
@@ -551,9 +669,11 @@ TEST_F(XEmbed, ArgbVisualWhenTheTrayOffersOne) {
     EXPECT_EQ(a.depth, 32);
     EXPECT_EQ(XVisualIDFromVisual(a.visual), tray.visual());
 
-    // Scaled 16 to 48, premultiplied: transparent pixels are all zero, opaque ones whole.
-    const user32::IconImage& image = user32::icon_from_handle(nid.hIcon)->images.at(0);
-    EXPECT_TRUE(RunUntil([&] { return x.Pixel(icon, 24, 24) == (image.argb[8 * 16 + 8]); }));
+    // Scaled to 48, premultiplied: transparent pixels are all zero, opaque ones whole.
+    const user32::IconImage scaled = Expected(nid, 48);
+    std::uint32_t middle = scaled.argb[24 * 48 + 24];
+    ASSERT_EQ(middle >> 24, 0xFFu);
+    EXPECT_TRUE(RunUntil([&] { return x.Pixel(icon, 24, 24) == middle; }));
     EXPECT_EQ(x.Pixel(icon, 0, 0), 0u);
     EXPECT_EQ(x.Pixel(icon, 47, 47), 0u);
 
