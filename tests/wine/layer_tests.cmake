@@ -35,7 +35,7 @@ function(nalvo_add_layer_api_test_programs rc_object)
   foreach(library IN LISTS NALVO_LAYER_API_TESTS)
     set(target ${library}_api_tests)
     add_executable(${target} ${NALVO_LAYER_API_TESTS_${library}} ${rc_object})
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/app)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/app ${CMAKE_SOURCE_DIR}/tests/support)
     add_dependencies(${target} nalvo_rc)
     nalvo_windows_options(${target})
     # Japanese text in a test is held in code page 932, as in the program.

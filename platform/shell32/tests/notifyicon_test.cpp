@@ -22,8 +22,11 @@
 
 namespace {
 
-using shell32_test::g_seen;
-using shell32_test::Seen;
+using test_support::lparam;
+using test_support::posted;
+using test_support::Recorded;
+using test_support::SequenceIs;
+using test_support::wparam;
 
 class NotifyIcon : public testing::Test {
   protected:
@@ -31,10 +34,9 @@ class NotifyIcon : public testing::Test {
         user32::reset_for_tests();
         tray = &shell32::use_scripted_tray();
         // Any callback message the test picks, not only the program's.
-        shell32_test::RegisterTestClass("notifyicon_test",
-                                        shell32_test::RecordingProc<WM_TRAYNOTIFY, WM_USER>);
+        shell32_test::RegisterTestClass<WM_TRAYNOTIFY, WM_USER>("notifyicon_test");
         window = MakeWindow();
-        g_seen.clear();
+        Recorded().clear();
     }
 
     void TearDown() override {
@@ -43,7 +45,7 @@ class NotifyIcon : public testing::Test {
         user32::reset_for_tests();
     }
 
-    static HWND MakeWindow() { return shell32_test::MakeTestWindow("notifyicon_test"); }
+    static HWND MakeWindow() { return test_support::MakeRecordingWindow("notifyicon_test"); }
 
     // The record as the program fills it.
     NOTIFYICONDATAA Record(HWND hwnd, UINT id = ID_TRAYICON,
@@ -54,12 +56,9 @@ class NotifyIcon : public testing::Test {
     }
 
     // Dispatches what the clicks posted; nothing arrives before this runs.
-    std::vector<Seen> Pump() {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&msg);
-        }
-        return g_seen;
+    static const std::vector<test_support::Message>& Pump() {
+        test_support::DispatchWaiting();
+        return Recorded();
     }
 
     shell32::ScriptedTray* tray = nullptr;
@@ -275,12 +274,13 @@ TEST_F(NotifyIcon, ClicksArePostedAsTheCallbackMessage) {
     NOTIFYICONDATAA nid = Record(window);
     ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
     ASSERT_TRUE(tray->right_click(window, ID_TRAYICON));
-    EXPECT_TRUE(g_seen.empty()); // posted, not sent
+    EXPECT_TRUE(SequenceIs({})); // posted, not sent
     ASSERT_TRUE(tray->left_click(window, ID_TRAYICON));
-    EXPECT_EQ(Pump(), (std::vector<Seen>{{WM_TRAYNOTIFY, ID_TRAYICON, kDown},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, kUp},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONDOWN},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONUP}}));
+    EXPECT_TRUE(
+        SequenceIs(Pump(), {{WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, kDown},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, kUp},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_LBUTTONDOWN},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_LBUTTONUP}}));
 }
 
 TEST_F(NotifyIcon, ModifiedCallbackMessageIsUsedFromThenOn) {
@@ -290,7 +290,8 @@ TEST_F(NotifyIcon, ModifiedCallbackMessageIsUsedFromThenOn) {
     nid.uCallbackMessage = WM_TRAYNOTIFY + 7;
     ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &nid));
     ASSERT_TRUE(tray->click(window, ID_TRAYICON, WM_RBUTTONDOWN));
-    EXPECT_EQ(Pump(), (std::vector<Seen>{{WM_TRAYNOTIFY + 7, ID_TRAYICON, kDown}}));
+    EXPECT_TRUE(
+        SequenceIs(Pump(), {{WM_TRAYNOTIFY + 7, posted | wparam | lparam, ID_TRAYICON, kDown}}));
 }
 
 struct SilentCase {
@@ -314,7 +315,7 @@ TEST_P(SilentCases, NothingReachesTheWindow) {
         DestroyWindow(window);
     }
     EXPECT_EQ(tray->right_click(window, ID_TRAYICON), !c.delete_icon);
-    EXPECT_EQ(Pump(), std::vector<Seen>{});
+    EXPECT_TRUE(SequenceIs(Pump(), {}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

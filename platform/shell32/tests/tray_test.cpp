@@ -36,8 +36,11 @@
 
 namespace {
 
-using shell32_test::g_seen;
-using shell32_test::Seen;
+using test_support::lparam;
+using test_support::posted;
+using test_support::Recorded;
+using test_support::SequenceIs;
+using test_support::wparam;
 
 // Runs the main context and dispatches posted messages until done() holds; false after a few
 // seconds, which only catches a hang.
@@ -48,10 +51,7 @@ bool RunUntil(const std::function<bool()>& done) {
             return false;
         }
         g_main_context_iteration(nullptr, FALSE);
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&msg);
-        }
+        test_support::DispatchWaiting();
         g_usleep(2000);
     }
     return true;
@@ -62,10 +62,9 @@ class TrayTest : public testing::Test {
     void SetUp() override {
         user32::reset_for_tests();
         shell32::set_trays(nullptr);
-        shell32_test::RegisterTestClass(
-            "tray_test", shell32_test::RecordingProc<WM_TRAYNOTIFY, WM_TRAYNOTIFY + 1>);
+        shell32_test::RegisterTestClass<WM_TRAYNOTIFY, WM_TRAYNOTIFY + 1>("tray_test");
         window = MakeWindow();
-        g_seen.clear();
+        Recorded().clear();
     }
 
     void TearDown() override {
@@ -73,7 +72,7 @@ class TrayTest : public testing::Test {
         user32::reset_for_tests();
     }
 
-    static HWND MakeWindow() { return shell32_test::MakeTestWindow("tray_test"); }
+    static HWND MakeWindow() { return test_support::MakeRecordingWindow("tray_test"); }
 
     // The program's way: added with an empty tip, then given its tip.
     static NOTIFYICONDATAA AddIcon(HWND hwnd, UINT id, const char* tip, BOOL* added) {
@@ -84,7 +83,7 @@ class TrayTest : public testing::Test {
         return nid;
     }
 
-    static bool SeenAtLeast(size_t n) { return g_seen.size() >= n; }
+    static bool SeenAtLeast(size_t n) { return Recorded().size() >= n; }
 
     HWND window = nullptr;
 };
@@ -280,10 +279,10 @@ TEST_F(Sni, HostClicksReachTheWindowAsMouseMessages) {
     host.Click("SecondaryActivate", item, 1, 1);
     host.Click("Activate", item, 1, 1);
     ASSERT_TRUE(RunUntil([] { return SeenAtLeast(4); }));
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONUP},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONDOWN},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONUP}}));
+    EXPECT_TRUE(SequenceIs({{WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_RBUTTONDOWN},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_RBUTTONUP},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_LBUTTONDOWN},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_LBUTTONUP}}));
 }
 
 TEST_F(Sni, EachIconHasItsOwnName) {
@@ -533,10 +532,10 @@ TEST_F(XEmbed, DocksPaintsTheIconOverTheTrayAndTakesClicks) {
     ASSERT_TRUE(RunUntil([] { return SeenAtLeast(1); }));
     Xdotool({"mouseup", "3", "click", "1"});
     ASSERT_TRUE(RunUntil([] { return SeenAtLeast(4); }));
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONUP},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONDOWN},
-                                         {WM_TRAYNOTIFY, ID_TRAYICON, WM_LBUTTONUP}}));
+    EXPECT_TRUE(SequenceIs({{WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_RBUTTONDOWN},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_RBUTTONUP},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_LBUTTONDOWN},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_LBUTTONUP}}));
 }
 
 TEST_F(XEmbed, ModifyRenamesAndDeleteTakesTheWindowAway) {

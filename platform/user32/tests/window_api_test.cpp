@@ -2,6 +2,7 @@
 // same file builds with MinGW and runs under Wine: one test, two implementations.
 #include <windows.h>
 
+#include "recording_window.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,12 @@
 
 namespace {
 
-struct Seen {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-std::vector<Seen>& seen() {
-    static std::vector<Seen> s;
-    return s;
-}
+using test_support::lparam;
+using test_support::posted;
+using test_support::Recorded;
+using test_support::sent;
+using test_support::SequenceIs;
+using test_support::wparam;
 
 HWND g_created_in_wm_create = nullptr;
 
@@ -29,16 +26,16 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     switch (msg) {
         case WM_CREATE:
             g_created_in_wm_create = hwnd;
-            seen().push_back({msg, 0, 0});
+            test_support::Record(hwnd, msg, 0, 0);
             return 0;
         case WM_DESTROY:
         case WM_TIMER:
         case WM_USER + 1:
         case WM_USER + 2:
-            seen().push_back({msg, wParam, lParam});
+            test_support::Record(hwnd, msg, wParam, lParam);
             return msg == WM_USER + 2 ? 42 : 0;
         case WM_CLOSE:
-            seen().push_back({msg, wParam, lParam});
+            test_support::Record(hwnd, msg, wParam, lParam);
             break;
         default:
             break;
@@ -53,31 +50,15 @@ HWND MakeWindow(const char* cls) {
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = cls;
     EXPECT_NE(RegisterClassA(&wc), 0);
-    seen().clear();
+    Recorded().clear();
     return CreateWindowExA(0, cls, "test", WS_CAPTION, 0, 0, 1, 1, NULL, NULL, wc.hInstance, NULL);
-}
-
-std::vector<UINT> Messages() {
-    std::vector<UINT> out;
-    for (const Seen& s : seen()) {
-        out.push_back(s.message);
-    }
-    return out;
-}
-
-// Takes every message that is waiting, without blocking, and dispatches it.
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        DispatchMessageA(&msg);
-    }
 }
 
 TEST(Window, CreateRunsWmCreateBeforeReturning) {
     HWND w = MakeWindow("api_create");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(g_created_in_wm_create, w);
-    EXPECT_EQ(Messages(), std::vector<UINT>{WM_CREATE});
+    EXPECT_TRUE(SequenceIs({{WM_CREATE, sent}}));
     EXPECT_EQ((HINSTANCE)(LONG_PTR)GetWindowLongA(w, GWL_HINSTANCE), GetModuleHandleA(NULL));
     EXPECT_EQ(FindWindowA("API_CREATE", NULL), w); // class names ignore case
     DestroyWindow(w);
@@ -94,30 +75,29 @@ TEST(Window, ClassRegisteredTwiceFails) {
 
 TEST(Window, CloseThroughDefWindowProcDestroys) {
     HWND w = MakeWindow("api_close");
-    seen().clear();
+    Recorded().clear();
     SendMessageA(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_TRUE(SequenceIs({{WM_CLOSE, sent}, {WM_DESTROY, sent}}));
     EXPECT_FALSE(IsWindow(w));
 }
 
 TEST(Message, SendIsAtOncePostWaitsInOrder) {
     HWND w = MakeWindow("api_order");
-    seen().clear();
+    Recorded().clear();
     PostMessageA(w, WM_USER + 1, 1, 10);
     PostMessageA(w, WM_USER + 1, 2, 20);
     EXPECT_EQ(SendMessageA(w, WM_USER + 2, 3, 30), 42);
-    ASSERT_EQ(seen().size(), 1u);
-    Pump();
-    ASSERT_EQ(seen().size(), 3u);
-    EXPECT_EQ(seen()[1].wParam, 1u);
-    EXPECT_EQ(seen()[2].wParam, 2u);
-    EXPECT_EQ(seen()[2].lParam, 20);
+    EXPECT_TRUE(SequenceIs({{WM_USER + 2, sent | wparam | lparam, 3, 30}}));
+    test_support::DispatchWaiting();
+    EXPECT_TRUE(SequenceIs({{WM_USER + 2, sent | wparam | lparam, 3, 30},
+                            {WM_USER + 1, posted | wparam | lparam, 1, 10},
+                            {WM_USER + 1, posted | wparam | lparam, 2, 20}}));
     DestroyWindow(w);
 }
 
 TEST(Message, QuitComesAfterPostedMessages) {
     HWND w = MakeWindow("api_quit");
-    seen().clear();
+    Recorded().clear();
     PostQuitMessage(7);
     PostMessageA(w, WM_USER + 1, 5, 0);
     MSG msg;
@@ -148,20 +128,19 @@ TEST(Timer, TicksCoalesceAndComeAfterPostedMessages) {
     TimerWindow t("api_timer", 9000, 400);
     Sleep(1300); // three periods pass while nothing takes messages
     PostMessageA(t.window, WM_USER + 1, 0, 0);
-    seen().clear();
-    Pump();
+    Recorded().clear();
+    test_support::DispatchWaiting();
     // One tick for all the periods that passed, after the posted message.
-    ASSERT_EQ(Messages(), (std::vector<UINT>{WM_USER + 1, WM_TIMER}));
-    EXPECT_EQ(seen()[1].wParam, 9000u);
+    EXPECT_TRUE(SequenceIs({{WM_USER + 1, posted}, {WM_TIMER, posted | wparam, 9000}}));
 }
 
 TEST(Timer, KillDropsATickNotYetTaken) {
     TimerWindow t("api_kill", 1, 20);
     Sleep(60);
     EXPECT_TRUE(KillTimer(t.window, 1));
-    seen().clear();
-    Pump();
-    EXPECT_TRUE(seen().empty());
+    Recorded().clear();
+    test_support::DispatchWaiting();
+    EXPECT_TRUE(SequenceIs({}));
     EXPECT_FALSE(KillTimer(t.window, 1));
 }
 

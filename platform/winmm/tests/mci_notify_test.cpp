@@ -15,7 +15,8 @@
 
 namespace {
 
-using winmm_test::Notification;
+using test_support::SequenceIs;
+using winmm_test::Notified;
 
 enum class Act { send, finish, fail, play_result };
 enum Target { kNone, kA, kB };
@@ -54,6 +55,7 @@ class NotifyTest : public ::testing::TestWithParam<NotifyCase> {
         script_->length_ms = 1000;
         windows_[kA] = winmm_test::MakeWindow("A");
         windows_[kB] = winmm_test::MakeWindow("B");
+        test_support::Recorded().clear();
         ASSERT_EQ(mciSendStringA("open a.mid alias BGM", NULL, 0, NULL), 0u);
     }
     void TearDown() override {
@@ -85,11 +87,11 @@ TEST_P(NotifyTest, PostsWhatThePlatformPosts) {
                 break;
         }
     }
-    std::vector<Notification> expected;
+    std::vector<test_support::Message> expected;
     for (const Expected& e : c.posted) {
-        expected.push_back({windows_[e.window], e.flags, 1});
+        expected.push_back(Notified(windows_[e.window], e.flags, 1));
     }
-    EXPECT_EQ(winmm_test::TakeNotifications(), expected);
+    EXPECT_TRUE(SequenceIs(winmm_test::TakeNotifications(), expected));
 }
 
 const NotifyCase kNotifyCases[] = {
@@ -155,6 +157,7 @@ class NotifyDeviceTest : public ::testing::Test {
     void SetUp() override {
         script_ = &winmm::use_scripted_media();
         window_ = winmm_test::MakeWindow("A");
+        test_support::Recorded().clear();
     }
     void TearDown() override {
         mciSendStringA("close all", NULL, 0, NULL);
@@ -175,12 +178,12 @@ TEST_F(NotifyDeviceTest, NamesTheDevice) {
     ASSERT_EQ(mciSendStringA("play two notify", NULL, 0, window_), 0u);
     ASSERT_EQ(mciSendStringA("close one", NULL, 0, NULL), 0u);
     script_->finish();
-    EXPECT_EQ(winmm_test::TakeNotifications(),
-              (std::vector<Notification>{{window_, MCI_NOTIFY_SUCCESSFUL, 2}}));
+    EXPECT_TRUE(
+        SequenceIs(winmm_test::TakeNotifications(), {Notified(window_, MCI_NOTIFY_SUCCESSFUL, 2)}));
     ASSERT_EQ(mciSendStringA("open c.mid alias three notify", id, sizeof id, window_), 0u);
     EXPECT_STREQ(id, "1");
-    EXPECT_EQ(winmm_test::TakeNotifications(),
-              (std::vector<Notification>{{window_, MCI_NOTIFY_SUCCESSFUL, 1}}));
+    EXPECT_TRUE(
+        SequenceIs(winmm_test::TakeNotifications(), {Notified(window_, MCI_NOTIFY_SUCCESSFUL, 1)}));
 }
 
 // "play ... wait" returns once the play has ended, running the main context meanwhile.
@@ -196,8 +199,8 @@ TEST_F(NotifyDeviceTest, PlayWaitReturnsAtTheEnd) {
     char mode[16];
     ASSERT_EQ(mciSendStringA("status BGM mode", mode, sizeof mode, NULL), 0u);
     EXPECT_STREQ(mode, "stopped");
-    EXPECT_EQ(winmm_test::TakeNotifications(),
-              (std::vector<Notification>{{window_, MCI_NOTIFY_SUCCESSFUL, 1}}));
+    EXPECT_TRUE(
+        SequenceIs(winmm_test::TakeNotifications(), {Notified(window_, MCI_NOTIFY_SUCCESSFUL, 1)}));
 }
 
 } // namespace

@@ -1,41 +1,35 @@
-// mci_test_window.h: windows to receive MM_MCINOTIFY in the winmm tests, and the notifications
-// they got, taken from the thread's queue in order. Windows API only.
+// mci_test_window.h: the winmm tests' windows for MM_MCINOTIFY, recording windows of tests/support,
+// and the notifications as a sequence table has them. Windows API only.
 #pragma once
 
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "recording_window.h"
+
+#include <utility>
 #include <vector>
 
 namespace winmm_test {
 
-struct Notification {
-    HWND window;
-    WPARAM flags;
-    LPARAM device;
-    bool operator==(const Notification&) const = default;
-};
-
-inline LRESULT CALLBACK QuietProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// A hidden window of its own class.
+// A hidden window that records the MM_MCINOTIFY it gets.
 inline HWND MakeWindow(const char* title) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = QuietProc;
-    wc.lpszClassName = "winmm_test";
-    RegisterClassA(&wc); // fails harmlessly once the class exists
-    return CreateWindowExA(0, "winmm_test", title, WS_CAPTION, 0, 0, 1, 1, NULL, NULL, NULL, NULL);
+    test_support::RegisterRecordingClass(
+        "winmm_test", test_support::RecordingProc<MM_MCINOTIFY, MM_MCINOTIFY + 1>);
+    return test_support::MakeRecordingWindow("winmm_test", title);
 }
 
-// Every MM_MCINOTIFY waiting in the queue, oldest first.
-inline std::vector<Notification> TakeNotifications() {
-    std::vector<Notification> got;
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE)) {
-        got.push_back({msg.hwnd, msg.wParam, msg.lParam});
-    }
+// A notification posted to the window: its flags (MCI_NOTIFY_...) and its device.
+inline test_support::Message Notified(HWND window, WPARAM flags, LPARAM device) {
+    using namespace test_support;
+    return {MM_MCINOTIFY, posted | wparam | lparam | hwnd, flags, device, window};
+}
+
+// The notifications the windows got since the last call, the waiting ones dispatched first.
+inline std::vector<test_support::Message> TakeNotifications() {
+    test_support::DispatchWaiting();
+    std::vector<test_support::Message> got = std::move(test_support::Recorded());
+    test_support::Recorded().clear();
     return got;
 }
 
