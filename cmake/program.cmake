@@ -5,6 +5,7 @@ set(NALVO_PROGRAM_SOURCES
   ${CMAKE_SOURCE_DIR}/src/player/player.cpp
   ${CMAKE_SOURCE_DIR}/src/player/progress.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/sendto.cpp
+  ${CMAKE_SOURCE_DIR}/src/about/about.cpp
 )
 
 # The Windows build's programs link their runtimes statically, so they need only the system's own

@@ -37,6 +37,13 @@ const NalvoGtkModule table = {
     .show_popup = gtkmod::show_popup,
     .update_item = gtkmod::update_item,
     .close_popup = gtkmod::close_popup,
+    .measure_font = gtkmod::measure_font,
+    .create_dialog = gtkmod::create_dialog,
+    .dialog_frame_extents = gtkmod::dialog_frame_extents,
+    .move_dialog = gtkmod::move_dialog,
+    .show_dialog = gtkmod::show_dialog,
+    .dialog_frame = gtkmod::dialog_frame,
+    .destroy_dialog = gtkmod::destroy_dialog,
 };
 
 } // namespace

@@ -69,7 +69,9 @@
 #define DS_SETFONT 0x40L
 #define SS_LEFT 0x00000000L
 #define SS_ICON 0x00000003L
+#define SS_TYPEMASK 0x0000001FL
 #define BS_DEFPUSHBUTTON 0x00000001L
+#define BS_TYPEMASK 0x0000000FL
 #define DS_MODALFRAME 0x80L
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -347,6 +349,10 @@ BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved
                            const RECT* prcRect);
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
+                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
+BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult);
 
 /* wsprintfA writes at most 1024 bytes, the platform's limit, terminating NUL included. */
 int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);

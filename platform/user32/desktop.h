@@ -7,10 +7,57 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace user32 {
 
 struct Menu;
+struct IconImage;
+
+// One control of a dialog, in pixels of the dialog's client area.
+struct DialogControl {
+    enum class Kind { Icon, Text, Button };
+    Kind kind = Kind::Text;
+    int id = 0;
+    RECT rect{};      // clipped at the client area's edge
+    int wrap = 0;     // the text's width before clipping: a line longer than this breaks at a word
+    std::string text; // UTF-8
+    const IconImage* icon = nullptr; // Kind::Icon; shown at its own size
+    bool is_default = false;         // the default push button
+};
+
+// A dialog laid out from its template, for the desktop to show.
+struct DialogLayout {
+    std::string caption;     // UTF-8
+    std::string font_family; // a fontconfig family
+    int font_pixels = 0;
+    int width = 0; // the client area
+    int height = 0;
+    bool close_box = false;
+    std::vector<DialogControl> controls;
+};
+
+// What the user does in a dialog: a command is a button's click or Enter (the default button's
+// identifier) or Escape (IDCANCEL); close is the close box.
+struct DialogEvents {
+    std::function<void(int id)> command;
+    std::function<void()> close;
+};
+
+// A dialog the desktop has made, not shown until show(); it goes when this is destroyed.
+class DesktopDialog {
+  public:
+    virtual ~DesktopDialog() = default;
+    // The window manager's frame around the client area (left, top, right, bottom widths), known
+    // before the dialog shows; all zero without a frame.
+    virtual RECT frame_extents() = 0;
+    // Puts the frame's top-left corner at the screen point.
+    virtual void move(int x, int y) = 0;
+    // Shows it, the keyboard focus on the control (0: none).
+    virtual void show(int focus_id) = 0;
+    // The frame on screen once shown; false before.
+    virtual bool frame_rect(RECT* rect) = 0;
+};
 
 class Desktop {
   public:
@@ -33,11 +80,25 @@ class Desktop {
     virtual void dismiss_message_box() {}
     virtual void dismiss_popup() {}
 
-    // The pointer's position and the primary screen's size, false without a display.
+    // The pointer's position (from the primary screen's corner) and the primary screen's size,
+    // false without a display.
     virtual bool cursor_pos(POINT* point) = 0;
     virtual bool screen_size(int* width, int* height) = 0;
 
     virtual void set_foreground(HWND window) = 0;
+
+    // The width of the 52 letters A-Z and a-z, and the height of a line, in a font of the family
+    // at the pixel size; false when the font can't be measured.
+    virtual bool font_metrics(const std::string& family, int pixels, int* letters_width,
+                              int* height) = 0;
+
+    // Makes a dialog; null when none can be shown.
+    virtual std::unique_ptr<DesktopDialog> create_dialog(const DialogLayout& layout,
+                                                         DialogEvents events) = 0;
+
+    // Where the primary screen's top-left corner is on the display: the platform's screen
+    // coordinates start there, so the layer's positions are relative to it.
+    virtual POINT screen_origin() { return POINT{0, 0}; }
 };
 
 Desktop& desktop();

@@ -94,6 +94,88 @@ bool ScriptedDesktop::screen_size(int* w, int* h) {
     return true;
 }
 
+bool ScriptedDesktop::font_metrics(const std::string& family, int pixels, int* letters,
+                                   int* height) {
+    fonts.push_back(family + " " + std::to_string(pixels));
+    *letters = letters_width;
+    *height = line_height;
+    return true;
+}
+
+namespace {
+
+// A scripted dialog: its record in the desktop, and the user's steps, one every open_ms once it
+// shows. The steps stop when it is taken down.
+class ScriptedDialog final : public DesktopDialog {
+  public:
+    ScriptedDialog(ScriptedDesktop& desk, size_t index, std::vector<int> steps, DialogEvents events)
+        : desk_(desk), index_(index), steps_(std::move(steps)), events_(std::move(events)) {}
+    ~ScriptedDialog() override {
+        desk_.dialogs[index_].gone = true;
+        *alive_ = false;
+    }
+    RECT frame_extents() override { return desk_.frame; }
+    void move(int x, int y) override { desk_.dialogs[index_].at = POINT{x, y}; }
+    void show(int focus_id) override {
+        desk_.dialogs[index_].focus = focus_id;
+        next();
+    }
+    bool frame_rect(RECT*) override { return false; }
+
+  private:
+    void next() {
+        if (steps_.empty()) {
+            return;
+        }
+        struct Step {
+            ScriptedDialog* dialog;
+            std::shared_ptr<bool> alive;
+        };
+        auto fire = [](gpointer data) -> gboolean {
+            std::unique_ptr<Step> s(static_cast<Step*>(data));
+            if (*s->alive) {
+                ScriptedDialog* d = s->dialog;
+                const int step = d->steps_.front();
+                d->steps_.erase(d->steps_.begin());
+                d->next();
+                if (step == 0) {
+                    d->events_.close();
+                } else {
+                    d->events_.command(step);
+                }
+            }
+            return G_SOURCE_REMOVE;
+        };
+        g_timeout_add(static_cast<guint>(desk_.open_ms), fire, new Step{this, alive_});
+    }
+
+    ScriptedDesktop& desk_;
+    size_t index_;
+    std::vector<int> steps_;
+    DialogEvents events_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace
+
+std::unique_ptr<DesktopDialog> ScriptedDesktop::create_dialog(const DialogLayout& layout,
+                                                              DialogEvents events) {
+    std::vector<int> steps;
+    if (!dialog_inputs.empty()) {
+        steps = dialog_inputs.front();
+        dialog_inputs.pop_front();
+    } else {
+        for (const DialogControl& c : layout.controls) {
+            if (c.is_default) {
+                steps.push_back(c.id);
+            }
+        }
+    }
+    dialogs.push_back(ShownDialog{layout, {}, -1, false});
+    return std::make_unique<ScriptedDialog>(*this, dialogs.size() - 1, std::move(steps),
+                                            std::move(events));
+}
+
 ScriptedDesktop& use_scripted_desktop() {
     auto d = std::make_unique<ScriptedDesktop>();
     ScriptedDesktop& ref = *d;

@@ -131,6 +131,8 @@ IconTable& table() {
     return t;
 }
 
+} // namespace
+
 // The platform shares one handle per loaded icon resource, so loading again gives the same one.
 HICON load_icon(HINSTANCE module, LPCSTR name) {
     if (!IS_INTRESOURCE(name)) {
@@ -154,8 +156,6 @@ HICON load_icon(HINSTANCE module, LPCSTR name) {
     table().loaded[key] = handle;
     return handle;
 }
-
-} // namespace
 
 const Icon* icon_from_handle(HICON icon) {
     auto it = table().icons.find(icon);

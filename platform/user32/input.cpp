@@ -9,7 +9,15 @@ extern "C" BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
     BOOL ok = FALSE;
     if (lpPoint != nullptr) {
         POINT point{};
-        ok = user32::take_pointer_hint(&point) || user32::desktop().cursor_pos(&point);
+        if (user32::take_pointer_hint(&point)) {
+            // The host's point is on the display; the platform's count from the primary screen.
+            const POINT origin = user32::desktop().screen_origin();
+            point.x -= origin.x;
+            point.y -= origin.y;
+            ok = TRUE;
+        } else {
+            ok = user32::desktop().cursor_pos(&point);
+        }
         if (ok) {
             *lpPoint = point;
         }

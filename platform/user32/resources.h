@@ -23,6 +23,9 @@ ResourceBytes find_resource(HINSTANCE module, LPCSTR type, LPCSTR name);
 // directory (ascending); named ones are left out, the program names its resources by number.
 std::vector<std::uint16_t> resource_numbers(HINSTANCE module, LPCSTR type);
 
+// LoadIconA without its trace line: the layer's own loads (a dialog's icon control).
+HICON load_icon(HINSTANCE module, LPCSTR name);
+
 // Replaces the embedded resources with another .res image (tests); null puts them back.
 void set_resource_file(const unsigned char* data, std::size_t size);
 

@@ -97,9 +97,11 @@ HWND create_window(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style,
     return handle;
 }
 
+} // namespace
+
 BOOL destroy_window(HWND handle) {
     Window* w = window_from_handle(handle);
-    if (w == nullptr) {
+    if (w == nullptr || w->destroyed) {
         return FALSE;
     }
     w->destroyed = true;
@@ -109,7 +111,12 @@ BOOL destroy_window(HWND handle) {
     return TRUE;
 }
 
-} // namespace
+HWND add_window(std::unique_ptr<Window> window) {
+    HWND handle = new_handle<HWND>();
+    window->handle = handle;
+    windows()[handle] = std::move(window);
+    return handle;
+}
 
 Window* window_from_handle(HWND window) {
     auto it = windows().find(window);
@@ -231,10 +238,15 @@ extern "C" LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
     return core::TraceCall("user32", "GetWindowLongA").ptr(hWnd).num(nIndex).ret_hex(r);
 }
 
-// GetWindowRect
+// GetWindowRect: the outer rectangle, the window manager's frame included.
 extern "C" BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
     BOOL r = FALSE;
     if (Window* w = user32::window_from_handle(hWnd); w != nullptr && lpRect != nullptr) {
+        // A window on screen is where the desktop shows it (the user may have moved it); any other
+        // is where the layer last put it.
+        if (w->query_rect) {
+            w->query_rect(&w->rect);
+        }
         *lpRect = w->rect;
         r = TRUE;
     }
@@ -242,10 +254,14 @@ extern "C" BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
 }
 
 // MoveWindow
+// Note: a dialog on screen keeps its size; only its position follows.
 extern "C" BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
     BOOL r = FALSE;
     if (Window* w = user32::window_from_handle(hWnd)) {
         w->rect = RECT{X, Y, X + nWidth, Y + nHeight};
+        if (w->moved) {
+            w->moved(w->rect);
+        }
         r = TRUE;
     }
     return core::TraceCall("user32", "MoveWindow")

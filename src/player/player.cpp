@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <mmsystem.h>
 
+#include "about.h"
 #include "player.h"
 #include "resource.h"
 #include "state.h"
@@ -99,6 +100,11 @@ LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             /* The whole wParam: a notification code in the high word is no menu command. */
             if (wParam == IDM_PROGRESS) {
                 ToggleRepeat();
+            } else if (wParam == IDM_VERSION) {
+                /* Modal: the dialog's loop goes on dispatching this window's timer and end of
+                   play, and an IDM_VERSION meanwhile opens another dialog. */
+                DialogBoxParamA(PlayerState.instance, MAKEINTRESOURCEA(IDD_ABOUT), window,
+                                AboutDlgProc, 0);
             } else if (wParam == IDM_EXIT) {
                 EndPlayer(window);
             }

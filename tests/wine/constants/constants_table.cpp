@@ -145,7 +145,9 @@ static void BoxesAndDialogs(void) {
     CONSTANT(DS_MODALFRAME);
     CONSTANT(SS_LEFT);
     CONSTANT(SS_ICON);
+    CONSTANT(SS_TYPEMASK);
     CONSTANT(BS_DEFPUSHBUTTON);
+    CONSTANT(BS_TYPEMASK);
 }
 
 static void WindowsAndClasses(void) {
