@@ -18,5 +18,5 @@ endfunction()
 function(nalvo_program_options target)
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/app ${CMAKE_SOURCE_DIR}/src/player
-                             ${CMAKE_SOURCE_DIR}/src/shell)
+                             ${CMAKE_SOURCE_DIR}/src/shell ${CMAKE_SOURCE_DIR}/src/about)
 endfunction()

@@ -231,9 +231,9 @@ INT_PTR dialog_box(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LP
                 from = static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(d->controls[i]));
             }
         }
-        queue_post(d->handle, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(id)), from);
+        post_internal(d->handle, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(id)), from);
     };
-    events.close = [d] { queue_post(d->handle, WM_CLOSE, 0, 0); };
+    events.close = [d] { post_internal(d->handle, WM_CLOSE, 0, 0); };
     d->shown = desktop().create_dialog(p.layout, std::move(events));
     if (!d->shown) {
         return -1;

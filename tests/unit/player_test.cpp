@@ -46,7 +46,7 @@ struct CommandCase {
 const CommandCase kCommands[] = {
     {"progress_toggles_repeat", IDM_PROGRESS, 1, false},
     {"exit_ends", IDM_EXIT, 0, true},
-    {"version_opens_nothing_yet", IDM_VERSION, 0, false},
+    {"version_runs_the_dialog", IDM_VERSION, 0, false},
     {"progress_with_notification_code_does_nothing", MAKELONG(IDM_PROGRESS, 1), 0, false},
     {"exit_with_notification_code_does_nothing", MAKELONG(IDM_EXIT, 1), 0, false},
     {"other_command", 2003, 0, false},
