@@ -16,6 +16,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 # Nothing is written into the source tree.
 sys.dont_write_bytecode = True
@@ -142,7 +143,28 @@ class Scenarios:
                 listed = tool(["icotool", "-l", ico.name]).decode()
             check(re.search(r"--width=%d --height=%d --bit-depth=4\b" % (size, size), listed),
                   "icotool reads icon group %d as: %s" % (group, listed.strip()))
+        self._about_template(exe)
         print(listing.strip())
+
+    @staticmethod
+    def _about_template(exe):
+        """The dialog 3000 as the executable holds it: a plain dialog template."""
+        t = _dialog_template(tool(["wrestool", "-x", "--raw", "--type=5", "--name=3000", exe]))
+        header = {k: t[k] for k in ("style", "ex_style", "place", "menu", "class", "title",
+                                    "points", "face")}
+        check(header == {"style": 0x80C800C0, "ex_style": 0, "place": (0, 0, 192, 64), "menu": "",
+                         "class": "", "title": "バージョン情報", "points": 9,
+                         "face": "ＭＳ Ｐゴシック"}, "dialog 3000: %r" % header)
+        items = [(i["class"], i["id"], i["place"], i["style"], i["ex_style"], i["data"])
+                 for i in t["items"]]
+        check(items == [(0x82, 3001, (8, 8, 24, 24), 0x50000003, 0, b""),
+                        (0x82, 0xFFFF, (32, 8, 180, 24), 0x50020000, 0, b""),
+                        (0x80, 3002, (72, 36, 50, 14), 0x50010001, 0, b"")],
+              "dialog 3000's controls: %r" % items)
+        texts = [i["title"] for i in t["items"]]
+        check(texts[0] == 1000 and texts[2] == "OK" and
+              texts[1].startswith("Nalvo Version 1.20\n") and texts[1].count("\n") == 1,
+              "dialog 3000's texts: %r" % texts)
 
     @staticmethod
     def _icon_group(exe, group):
@@ -261,6 +283,74 @@ class Scenarios:
             status = _wait(player, 30, "the program to end on the menu's exit")
             check(status == 0, "exit status %d" % status)
             print("menu opened, exit chosen, exit 0")
+
+    def about(self):
+        """The version item opens the version dialog centred on the screen; Escape leaves it
+        open, Enter closes it; the item again while it is open opens a second one, each closed by
+        Enter while the file plays on; the file's end while one is open ends the program with 0."""
+        with WineSession() as wine:
+            poster = self.test_program("nalvo_post_command.exe")
+            player = wine.start([self.exe(), wine.windows_path(
+                sound.write_tone(wine.path("long.wav"), 60))])
+            first = self._open_about(wine, poster, player, 1)[0]
+            self.screenshot(wine, "about.png")
+            self._check_centred(wine, first)
+            self._key(wine, first, "Escape")
+            time.sleep(1)
+            check(_visible_windows_named(wine, ABOUT_CAPTION) == [first], "Escape closed it")
+            second = [w for w in self._open_about(wine, poster, player, 2) if w != first][0]
+            self._check_centred(wine, second)
+            self._key(wine, second, "Return")
+            wait_until(lambda: _visible_windows_named(wine, ABOUT_CAPTION) == [first], 30,
+                       what="the second dialog to close on Enter")
+            self._key(wine, first, "Return")
+            wait_until(lambda: not _visible_windows_named(wine, ABOUT_CAPTION), 30,
+                       what="the first dialog to close on Enter")
+            check(player.poll() is None, "the program ended (status %s) with the dialogs"
+                  % player.returncode)
+            check(wine.run([poster, "2002"]).returncode == 0, "posting 2002 failed")
+            check(_wait(player, 30, "the program to end on IDM_EXIT") == 0, "exit status")
+
+            short = wine.start([self.exe(), wine.windows_path(
+                sound.write_tone(wine.path("short.wav"), 4))])
+            self._open_about(wine, poster, short, 1)
+            status = _wait(short, 60, "the program to end at the file's end")
+            check(status == 0, "exit status %d with the dialog open" % status)
+            print("dialogs centred, Escape kept, Enter closed, second dialog, exit 0")
+
+    def _open_about(self, wine, poster, player, count):
+        # The poster gives up after ten seconds without the window; Wine's first start can take
+        # longer.
+        posted = wait_until(lambda: (lambda r: r if r.returncode != 2 else None)(
+            wine.run([poster, "2001"])), 60, what="the player's window")
+        check(posted.returncode == 0, "posting 2001 failed: " + posted.stderr.decode())
+        return wait_until(lambda: len(_visible_windows_named(wine, ABOUT_CAPTION)) == count and
+                          _visible_windows_named(wine, ABOUT_CAPTION) or player.poll() is not None,
+                          60, what="%d version dialog(s)" % count)
+
+    @staticmethod
+    def _key(wine, window, key):
+        # A click on the dialog's empty corner activates it: Wine, with no window manager, gives
+        # the focus back to the hidden owner when a dialog ends, and takes no focus from X alone.
+        wine.tool(["xdotool", "mousemove", "--window", window, "3", "3", "click", "1"])
+        wine.tool(["xdotool", "windowfocus", "--sync", window])
+        wine.tool(["xdotool", "key", key])
+
+    @staticmethod
+    def _check_centred(wine, window):
+        """Without a window manager the X window is the dialog's client area, and Wine's own frame
+        around it is not drawn: the frame's borders are equal left and right, so the client area
+        is centred across, and the caption above it puts it lower by half the caption's height
+        (under 16 pixels)."""
+        geometry = dict(line.split("=", 1) for line in wine.tool(
+            ["xdotool", "getwindowgeometry", "--shell", window]).stdout.decode().split())
+        x, y = int(geometry["X"]), int(geometry["Y"])
+        width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        across = x + width // 2 - 1024 // 2
+        down = y + height // 2 - 768 // 2
+        check(abs(across) <= 1 and 0 <= down < 16,
+              "the dialog's client area %dx%d+%d+%d is not centred on 1024x768"
+              % (width, height, x, y))
 
     def mci(self):
         """The same MCI command strings answered by Wine's winmm and by our layer, live."""
@@ -402,6 +492,49 @@ EXPECTED_REPLIES = {
 }
 
 
+def _dialog_template(data):
+    """A plain dialog template (DLGTEMPLATE and its items) as a dict; ordinals as numbers,
+    strings as text."""
+    at = 0
+
+    def words(fmt):
+        nonlocal at
+        values = struct.unpack_from("<" + fmt, data, at)
+        at += struct.calcsize("<" + fmt)
+        return values
+
+    def string():
+        nonlocal at
+        end = at
+        while data[end:end + 2] != b"\0\0":
+            end += 2
+        text = data[at:end].decode("utf-16-le")
+        at = end + 2
+        return text
+
+    def sz_or_ord():
+        if data[at:at + 2] == b"\xff\xff":
+            return words("HH")[1]
+        return string()
+
+    style, ex_style, count, x, y, cx, cy = words("IIHhhhh")
+    t = {"style": style, "ex_style": ex_style, "place": (x, y, cx, cy), "menu": sz_or_ord(),
+         "class": sz_or_ord(), "title": string(), "items": []}
+    if style & 0x40:  # DS_SETFONT
+        t["points"] = words("H")[0]
+        t["face"] = string()
+    for _ in range(count):
+        at = (at + 3) & ~3
+        style, ex_style, x, y, cx, cy, ident = words("IIhhhhH")
+        item = {"style": style, "ex_style": ex_style, "place": (x, y, cx, cy), "id": ident,
+                "class": sz_or_ord(), "title": sz_or_ord()}
+        size = words("H")[0]
+        item["data"] = data[at:at + size - 2] if size else b""
+        at += max(size - 2, 0)
+        t["items"].append(item)
+    return t
+
+
 def _replies(output):
     replies = {}
     for line in output.splitlines():
@@ -473,6 +606,16 @@ def _visible_window(wine, name_pattern):
     return ids[0] if ids else None
 
 
+ABOUT_CAPTION = "バージョン情報"
+
+
+def _visible_windows_named(wine, name):
+    """The visible windows with exactly that name, oldest first."""
+    found = wine.tool(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                      check=False)
+    return found.stdout.decode().split()
+
+
 def _visible_windows(wine):
     return set(wine.tool(["xdotool", "search", "--onlyvisible", "--name", ".*"],
                          check=False).stdout.split())
@@ -492,7 +635,8 @@ def main():
     parser.add_argument("--linux-dir", help="where the Linux build put its test programs")
     parser.add_argument("--artifacts-dir", help="where to keep screenshots")
     parser.add_argument("scenario", choices=["pe", "resources", "constants", "play", "unplayable",
-                                             "repeat", "tray-exit", "mci", "sendto", "shortcut",
+                                             "repeat", "tray-exit", "about", "mci", "sendto",
+                                             "shortcut",
                                              "api"])
     parser.add_argument("argument", nargs="?", help="for api: the library")
     args = parser.parse_args()
