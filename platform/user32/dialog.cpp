@@ -291,6 +291,8 @@ BOOL end_dialog(HWND handle, INT_PTR result) {
 
 // DialogBoxParamA: a modal dialog from a standard dialog template; returns EndDialog's result, or
 // -1 when it can't be made (no template, no display).
+// Note: the owner is not disabled while the dialog runs; the layer's windows take no input of
+// their own, and their posted messages and timers go on as they do on the platform.
 extern "C" INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName,
                                           HWND hWndParent, DLGPROC lpDialogFunc,
                                           LPARAM dwInitParam) {
