@@ -309,11 +309,19 @@ int measure_font(const char* family, int pixels, int* letters_width, int* height
     PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, font);
     pango_layout_set_text(layout, kLetters, -1);
+    int width = 0;
     int line_height = 0;
-    pango_layout_get_pixel_size(layout, letters_width, &line_height);
+    pango_layout_get_size(layout, &width, &line_height);
+    *letters_width = PANGO_PIXELS_CEIL(width);
+    // The line's height as the platform's text metrics give it: the font's ascent and descent,
+    // each rounded to whole pixels from the unhinted metrics (hinting rounds each one up).
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
     PangoFontMetrics* metrics = pango_context_get_metrics(context, font, nullptr);
-    *height = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) +
-                           pango_font_metrics_get_descent(metrics));
+    *height = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics)) +
+              PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
     pango_font_metrics_unref(metrics);
     g_object_unref(layout);
     pango_font_description_free(font);

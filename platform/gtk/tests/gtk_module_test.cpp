@@ -1,6 +1,7 @@
 // gtk_module_test.cpp: the GTK module for real, on a private X server: boxes answered by keys,
 // clicks and the close button, popup menus placed, chosen, cancelled, changed while open and
-// popped up past another client's grab. The user's input comes through XTest.
+// popped up past another client's grab, fonts measured and dialogs shown where the layer puts
+// them, with their keys. The user's input comes through XTest.
 #include "gtk/gtk_private.h"
 #include "x_session.h"
 
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -441,6 +443,85 @@ TEST_F(Popup, OpensOverAnOpenBox) {
     EXPECT_EQ(answer.calls, 0);
     g_gtk->close_box(box);
     EXPECT_TRUE(NoWindowLeft());
+}
+
+// ---- fonts and dialogs ----
+
+TEST(Font, TheJapaneseFaceIsMeasuredAtItsPixelSize) {
+    int letters = 0;
+    int height = 0;
+    ASSERT_EQ(g_gtk->measure_font("IPAPGothic", 12, &letters, &height), 1);
+    // IPA P Gothic's ascent and descent make up its em; 52 proportional letters of 12 pixels.
+    EXPECT_EQ(height, 12);
+    EXPECT_GT(letters, 52 * 4);
+    EXPECT_LT(letters, 52 * 12);
+    int larger = 0;
+    ASSERT_EQ(g_gtk->measure_font("IPAPGothic", 24, &larger, &height), 1);
+    EXPECT_EQ(height, 24);
+    EXPECT_GT(larger, letters);
+}
+
+struct DialogEvents {
+    std::vector<int> commands;
+    int closes = 0;
+};
+
+void Command(void* context, int id) {
+    static_cast<DialogEvents*>(context)->commands.push_back(id);
+}
+
+void Close(void* context) {
+    static_cast<DialogEvents*>(context)->closes++;
+}
+
+TEST(Dialog, ShowsWhereItIsPutAndItsKeysAndCloseBoxReachTheLayer) {
+    const unsigned pixels[4] = {0xFF0000FF, 0xFF00FF00, 0x00000000, 0xFFFFFFFF};
+    const NalvoGtkControl controls[] = {
+        {NALVO_GTK_CONTROL_ICON, 3001, 14, 12, 2, 2, 0, "", pixels, 2, 2, 0},
+        {NALVO_GTK_CONTROL_TEXT, -1, 56, 12, 280, 36, 315, "Nalvo Version 1.20\nline two", nullptr,
+         0, 0, 0},
+        {NALVO_GTK_CONTROL_BUTTON, 3002, 126, 54, 88, 21, 0, "OK", nullptr, 0, 0, 1},
+    };
+    const NalvoGtkDialogSpec spec = {"バージョン情報", "IPAPGothic", 12, 336, 96, 1, controls, 3};
+    DialogEvents events;
+    NalvoGtkDialog* dialog = g_gtk->create_dialog(&spec, Command, Close, &events);
+    ASSERT_NE(dialog, nullptr);
+    // No window manager here: no frame, and the client area is the whole window.
+    int extents[4] = {-1, -1, -1, -1};
+    g_gtk->dialog_frame_extents(dialog, extents);
+    EXPECT_EQ(std::vector<int>(extents, extents + 4), std::vector<int>(4, 0));
+    g_gtk->move_dialog(dialog, 100, 50);
+    g_gtk->show_dialog(dialog, 3002);
+    const xtest::XWindow window = WaitForWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(g_x->title_of(window), "バージョン情報");
+    EXPECT_EQ(g_x->text_of(window).value_or(""), "Nalvo Version 1.20\nline two\nOK");
+    const xtest::Geometry g = g_x->geometry_of(window);
+    EXPECT_EQ((std::vector<int>{g.x, g.y, g.width, g.height}),
+              (std::vector<int>{100, 50, 336, 96}));
+    int frame[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(xtest::run_until([&] { return g_gtk->dialog_frame(dialog, frame) == 1; }));
+    EXPECT_EQ((std::vector<int>(frame, frame + 4)), (std::vector<int>{100, 50, 336, 96}));
+
+    // Escape, Enter, Space on the focused OK, a click on it, the close box: each reaches the
+    // layer, and none takes the dialog down (the layer does that).
+    g_x->focus(window);
+    g_x->key("Escape");
+    g_x->key("Return");
+    g_x->key("space");
+    ASSERT_TRUE(xtest::run_until([&] { return events.commands.size() == 3; }));
+    g_x->click(100 + 126 + 44, 50 + 54 + 10);
+    ASSERT_TRUE(xtest::run_until([&] { return events.commands.size() == 4; }));
+    g_x->close_window(window);
+    ASSERT_TRUE(xtest::run_until([&] { return events.closes == 1; }));
+    EXPECT_EQ(events.commands, (std::vector<int>{2, 3002, 3002, 3002}));
+    EXPECT_EQ(g_x->named_windows().size(), 1u);
+
+    g_gtk->destroy_dialog(dialog);
+    EXPECT_TRUE(NoWindowLeft());
+    g_x->key("Return");
+    xtest::settle(100);
+    EXPECT_EQ(events.commands.size(), 4u);
 }
 
 } // namespace
