@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "user32_private.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,14 +21,7 @@ struct ResourceBytes {
 // there is none. Every language matches: our resources are language neutral.
 ResourceBytes find_resource(HINSTANCE module, LPCSTR type, LPCSTR name);
 
-// The numbers of the module's resources of a type, in the order of the platform's resource
-// directory (ascending); named ones are left out, the program names its resources by number.
-std::vector<std::uint16_t> resource_numbers(HINSTANCE module, LPCSTR type);
-
 // LoadIconA without its trace line: the layer's own loads (a dialog's icon control).
 HICON load_icon(HINSTANCE module, LPCSTR name);
-
-// Replaces the embedded resources with another .res image (tests); null puts them back.
-void set_resource_file(const unsigned char* data, std::size_t size);
 
 } // namespace user32

@@ -7,6 +7,7 @@
 
 #include "desktop_scripted.h" // the desktop in use, and the scripted one tests install
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -38,6 +39,15 @@ const Icon* module_icon(HINSTANCE module, int index);
 
 // The class icon of a window (WNDCLASSA.hIcon), or null.
 HICON class_icon(HWND window);
+
+// Resources (resources.cpp).
+
+// The numbers of the module's resources of a type, in the order of the platform's resource
+// directory (ascending); named ones are left out, the program names its resources by number.
+std::vector<std::uint16_t> resource_numbers(HINSTANCE module, LPCSTR type);
+
+// Replaces the embedded resources with another .res image (tests, fuzzing); null puts them back.
+void set_resource_file(const unsigned char* data, std::size_t size);
 
 // Windows (window.cpp).
 
