@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "desktop_scripted.h" // the desktop in use, and the scripted one tests install
+#include "dialog_template.h"  // the dialog template reader, which the fuzz target drives
 
 #include <cstddef>
 #include <cstdint>
