@@ -4,8 +4,33 @@
 #include <gdk/gdkx.h>
 
 #include <clocale>
+#include <cstdlib>
 
 namespace {
+
+// GDK opens GL at start to choose its X visual, which maps Mesa's whole GL stack (LLVM with
+// it): over 50 MB that menus and message boxes never draw with. GDK reads its GL switch only
+// while it starts, from the environment: it is set for that moment, unless the user set it, and
+// taken away again so that no process started later inherits it.
+class GlOffWhileStarting {
+  public:
+    GlOffWhileStarting() : set_(std::getenv(kName) == nullptr) {
+        if (set_) {
+            setenv(kName, "disable", 0);
+        }
+    }
+    ~GlOffWhileStarting() {
+        if (set_) {
+            unsetenv(kName);
+        }
+    }
+    GlOffWhileStarting(const GlOffWhileStarting&) = delete;
+    GlOffWhileStarting& operator=(const GlOffWhileStarting&) = delete;
+
+  private:
+    static constexpr const char* kName = "GDK_GL";
+    bool set_;
+};
 
 // Opens the display under X11 (XWayland on a Wayland session), where pointer grabs and screen
 // coordinates work as the popup menu needs them.
@@ -16,6 +41,7 @@ int open_display() {
         // the user's language.
         gtk_disable_setlocale();
         std::setlocale(LC_MESSAGES, "");
+        GlOffWhileStarting no_gl;
         return gtk_init_check(nullptr, nullptr) != FALSE;
     }();
     return opened ? 1 : 0;

@@ -133,9 +133,20 @@ class MenuBoxTest(unittest.TestCase):
         s.xdotool("click", 1)
 
     @staticmethod
-    def maps_gtk(p):
+    def mapped(p):
+        """The file names of the libraries the process has mapped."""
         with open("/proc/%d/maps" % p.pid) as f:
-            return "libgtk-3" in f.read()
+            return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+
+    def maps_gtk(self, p):
+        return any(name.startswith("libgtk-3") for name in self.mapped(p))
+
+    # Mesa's GL stack: the dispatchers, the drivers, and the compiler they bring.
+    GL_LIBRARIES = ("libGL.", "libGLX", "libEGL", "libGLESv", "libgallium", "libLLVM", "libglapi")
+
+    def maps_gl(self, p):
+        return sorted(name for name in self.mapped(p)
+                      if name.startswith(self.GL_LIBRARIES) or name.endswith("_dri.so"))
 
     @staticmethod
     def commands(p):
@@ -156,8 +167,10 @@ class MenuBoxTest(unittest.TestCase):
         p, item = self.started(s, [self.media("long.wav", 30)])
         s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick while playing")
         self.assertFalse(self.maps_gtk(p), "a process that only plays maps no GTK")
+        self.assertEqual(self.maps_gl(p), [], "a process that only plays maps no GL")
         menu = self.open_menu(s, item, 400, 300)
         self.assertTrue(self.maps_gtk(p))
+        self.assertEqual(self.maps_gl(p), [], "menus draw without GL")
         w, text = menu
         self.assertLessEqual(abs(w["x"] - 400), 2, w)
         self.assertLessEqual(abs(w["y"] - 300), 2, w)
@@ -276,6 +289,7 @@ class MenuBoxTest(unittest.TestCase):
         self.assertLessEqual(abs(w["x"] + w["width"] // 2 - 640), 2, w)
         self.assertLessEqual(abs(w["y"] + w["height"] // 2 - 400), 2, w)
         self.assertTrue(s.sni.items(), "the tray icon is there while the box is up")
+        self.assertEqual(self.maps_gl(p), [], "boxes draw without GL")
         if self.shots and answer == "key":
             s.run(["import", "-window", "root", "-crop",
                    "%dx%d+%d+%d" % (w["width"] + 40, w["height"] + 40, w["x"] - 20, w["y"] - 20),
