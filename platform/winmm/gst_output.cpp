@@ -16,6 +16,13 @@
 namespace winmm {
 namespace {
 
+// A background player needs no low latency: a second of sound queued at the server, topped up
+// a tenth of a second at a time, lets the player, the server and the device sleep between
+// refills instead of waking a hundred times a second. Pause, stop and seek still act at once:
+// the server drops what is queued.
+constexpr gint64 kPulseBufferUs = 1000000;
+constexpr gint64 kPulseRefillUs = 100000;
+
 // A sound server that is there refuses connections while its queue of them is full (many
 // players starting at once); it is asked again for a while before the next output is tried.
 constexpr auto kRefusedRetryLimit = std::chrono::seconds(2);
@@ -97,6 +104,10 @@ GstOwned<GstElement> try_sink(const char* factory, const std::string& media_name
         return nullptr;
     }
     GstOwned<GstElement> sink(GST_ELEMENT(gst_object_ref_sink(made)));
+    if (std::string_view(factory) == "pulsesink") {
+        g_object_set(sink.get(), "buffer-time", kPulseBufferUs, "latency-time", kPulseRefillUs,
+                     nullptr);
+    }
     name_stream(sink.get(), media_name);
     if (gst_element_set_state(sink.get(), GST_STATE_READY) != GST_STATE_CHANGE_SUCCESS) {
         gst_element_set_state(sink.get(), GST_STATE_NULL);

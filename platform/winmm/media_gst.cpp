@@ -26,9 +26,14 @@ namespace {
 // A bound on each wait for the pipeline to settle, so that a stuck stream ends the wait; no
 // timing depends on it.
 constexpr GstClockTime kSettleLimit = 10 * GST_SECOND;
-// playbin's GstPlayFlags: audio only, with its own volume.
+// playbin's GstPlayFlags: audio only, and no volume element (nobody changes the volume). The
+// converters stay: they pass through what the sink takes, and convert what it does not.
 constexpr guint kPlayFlagAudio = 0x2;
-constexpr guint kPlayFlagSoftVolume = 0x10;
+// The end of a play is told this long before its last sound, so that a play from the start that
+// follows at once (the program's repeat) joins on without a gap; the sink still holds that much.
+constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
+// How often a wait for the last sound looks at the sink.
+constexpr gulong kDrainPollUs = 5000;
 // MIDI files are small: one larger than this is refused rather than held in memory.
 constexpr off_t kMidiSizeLimit = 16 * 1024 * 1024;
 
@@ -135,11 +140,15 @@ class GstMedia final : public Media {
     explicit GstMedia(MediaEvents events) : events_(std::move(events)) {}
 
     ~GstMedia() override {
-        if (idle_ != 0) {
-            g_source_remove(idle_);
-        }
+        drop_end_now();
+        drop_timer(end_timer_);
+        drop_timer(tail_timer_);
         watch_.reset();
         if (pipeline_) {
+            // Closed right after its end: what the sink still holds is the file's last sound.
+            if (tail_) {
+                drain();
+            }
             gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         }
     }
@@ -174,12 +183,12 @@ class GstMedia final : public Media {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
-        GstOwned<GstElement> sink = open_audio_output(path);
-        if (!sink) {
+        sink_ = open_audio_output(path);
+        if (!sink_) {
             return MCIERR_HARDWARE;
         }
-        g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink.get(), "flags",
-                     kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
+        g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink_.get(), "flags",
+                     kPlayFlagAudio, nullptr);
         keep_to_audio(pipeline_.get());
         if (midi_) {
             g_signal_connect(pipeline_.get(), "source-setup",
@@ -188,12 +197,16 @@ class GstMedia final : public Media {
         if (MCIERROR err = preroll()) {
             return err;
         }
+        // The play runs as one segment: at its end the stream says so (SEGMENT_DONE) and the
+        // sink plays out what it holds, so that a play from the start can follow on. A stream
+        // that cannot do this ends as streams do (EOS).
+        query_length();
+        seek_to(0, true);
         gint audio_streams = 0;
         g_object_get(pipeline_.get(), "n-audio", &audio_streams, nullptr);
         if (audio_streams == 0) {
             return MCIERR_INVALID_FILE;
         }
-        query_length();
         // On the default context itself, whatever context a caller may have pushed.
         GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
         watch_.reset(gst_bus_create_watch(bus.get()));
@@ -205,6 +218,15 @@ class GstMedia final : public Media {
     MCIERROR play() override {
         if (broken_) {
             return MCIERR_DEVICE_NOT_READY;
+        }
+        if (tail_ && rewound_) {
+            // The program's repeat: the start follows the end's last sound, still playing,
+            // without a gap.
+            drop_timer(tail_timer_);
+            tail_ = rewound_ = at_end_ = source_done_ = false;
+            seek_to(0, false);
+            mode_ = MediaMode::playing;
+            return 0;
         }
         if (at_end_) {
             // Played to its end already: this play is over at once, and says so from the main
@@ -218,6 +240,9 @@ class GstMedia final : public Media {
             return MCIERR_HARDWARE;
         }
         mode_ = MediaMode::playing;
+        if (source_done_) {
+            arm_end_timer();
+        }
         return 0;
     }
 
@@ -225,6 +250,7 @@ class GstMedia final : public Media {
         if (broken_ || mode_ != MediaMode::playing) {
             return;
         }
+        drop_timer(end_timer_);
         gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         mode_ = MediaMode::paused;
     }
@@ -234,8 +260,12 @@ class GstMedia final : public Media {
             return;
         }
         drop_end_now();
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         mode_ = MediaMode::stopped;
+        if (tail_) {
+            return; // the end's last sound plays on; the stream stands at its end
+        }
+        drop_timer(end_timer_);
+        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
     }
 
     void seek(DWORD ms) override {
@@ -243,25 +273,36 @@ class GstMedia final : public Media {
             return;
         }
         drop_end_now();
+        mode_ = MediaMode::stopped;
+        if (tail_ && ms == 0) {
+            // The start of the stream is where the end's segment seeks on to; nothing sounds
+            // before play.
+            rewound_ = true;
+            at_end_ = false;
+            last_position_ = 0;
+            return;
+        }
+        settle_tail();
+        drop_timer(end_timer_);
         gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         settle();
         DWORD target = length_ms() > 0 ? std::min(ms, length_ms()) : ms;
-        auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-        if (!gst_element_seek_simple(pipeline_.get(), GST_FORMAT_TIME, flags,
-                                     static_cast<gint64>(target) * GST_MSECOND) &&
-            target == 0) {
+        if (!seek_to(target, true) && target == 0) {
             // A stream that cannot seek still goes back to its start by prerolling again.
             gst_element_set_state(pipeline_.get(), GST_STATE_READY);
             gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         }
         settle();
         at_end_ = false;
-        mode_ = MediaMode::stopped;
+        source_done_ = false;
     }
 
     MediaMode mode() override { return broken_ ? MediaMode::not_ready : mode_; }
 
     DWORD position_ms() override {
+        if (rewound_) {
+            return 0;
+        }
         if (at_end_) {
             return length_ms();
         }
@@ -332,12 +373,97 @@ class GstMedia final : public Media {
 
     void settle() { gst_element_get_state(pipeline_.get(), nullptr, nullptr, kSettleLimit); }
 
-    void query_length() {
-        gint64 ns = 0;
-        if (gst_element_query_duration(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
-            length_ = to_ms(ns);
+    // A seek that ends in SEGMENT_DONE instead of EOS. Flushing: what was queued is dropped and
+    // the pipeline prerolls there; not flushing: the stream goes on from there after what the
+    // sink still holds.
+    bool seek_to(DWORD ms, bool flush) {
+        auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE |
+                                               (flush ? GST_SEEK_FLAG_FLUSH : 0));
+        // The segment ends at the stream's length: a parser that would take its end a little
+        // further would otherwise start the next segment that much later.
+        const gint64 stop = length_ns();
+        const bool sought =
+            gst_element_seek(pipeline_.get(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                             static_cast<gint64>(ms) * GST_MSECOND,
+                             stop > 0 ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE, stop) != FALSE;
+        if (flush) {
+            settle();
+        }
+        return sought;
+    }
+
+    // Where the sink stands in the stream, -1 when it cannot say.
+    gint64 sink_position() {
+        gint64 ns = -1;
+        if (!gst_element_query_position(sink_.get(), GST_FORMAT_TIME, &ns)) {
+            return -1;
+        }
+        return ns;
+    }
+
+    // The stream has handed the sink everything: the end is told shortly before its last sound.
+    void arm_end_timer() {
+        drop_timer(end_timer_);
+        const gint64 length = length_ns();
+        const gint64 at = sink_position();
+        gint64 wait = at >= 0 && length > at ? length - at - static_cast<gint64>(kFollowOnLead) : 0;
+        wait = std::max<gint64>(wait, 0);
+        end_timer_ = g_timeout_add(static_cast<guint>(wait / static_cast<gint64>(GST_MSECOND)),
+                                   &GstMedia::on_end_timer, this);
+    }
+
+    // Waits until the sink has played what it holds: its position reaches the end, or stands
+    // still (the sink has run dry), with a bound should the sink never say.
+    void drain() {
+        const gint64 length = length_ns();
+        const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC * 2;
+        constexpr int kStillPolls = 10;
+        gint64 last = sink_position();
+        for (int still = 0; still < kStillPolls && last >= 0;) {
+            if ((length > 0 && last + static_cast<gint64>(GST_MSECOND) >= length) ||
+                g_get_monotonic_time() >= deadline) {
+                break;
+            }
+            g_usleep(kDrainPollUs);
+            const gint64 now = sink_position();
+            still = now == last ? still + 1 : 0;
+            last = now;
         }
     }
+
+    // The end's last sound has played and no play followed: the device stands at the end (or
+    // at the start, when the program sought there), paused, as after any other end.
+    void settle_tail() {
+        if (!tail_) {
+            return;
+        }
+        drain();
+        drop_timer(tail_timer_);
+        tail_ = false;
+        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+        if (rewound_) {
+            rewound_ = false;
+            seek_to(0, true);
+            source_done_ = false;
+        }
+    }
+
+    static void drop_timer(guint& timer) {
+        if (timer != 0) {
+            g_source_remove(timer);
+            timer = 0;
+        }
+    }
+
+    void query_length() {
+        gint64 ns = 0;
+        if (gst_element_query_duration(pipeline_.get(), GST_FORMAT_TIME, &ns) && ns > 0) {
+            length_ = to_ms(ns);
+            duration_ns_ = ns;
+        }
+    }
+
+    gint64 length_ns() const { return duration_ns_; }
 
     void drop_end_now() {
         if (idle_ != 0) {
@@ -350,7 +476,14 @@ class GstMedia final : public Media {
     static gboolean on_bus(GstBus*, GstMessage* message, gpointer data) {
         auto* self = static_cast<GstMedia*>(data);
         switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_SEGMENT_DONE:
+                self->source_done_ = true;
+                if (self->mode_ == MediaMode::playing) {
+                    self->arm_end_timer();
+                }
+                break;
             case GST_MESSAGE_EOS:
+                self->drop_timer(self->end_timer_);
                 self->at_end_ = true;
                 self->mode_ = MediaMode::stopped;
                 gst_element_set_state(self->pipeline_.get(), GST_STATE_PAUSED);
@@ -362,6 +495,9 @@ class GstMedia final : public Media {
                     break;
                 }
                 self->broken_ = true;
+                self->tail_ = self->rewound_ = false;
+                drop_timer(self->end_timer_);
+                drop_timer(self->tail_timer_);
                 gst_element_set_state(self->pipeline_.get(), GST_STATE_NULL);
                 report(self->events_.failed);
                 break;
@@ -369,6 +505,26 @@ class GstMedia final : public Media {
                 break;
         }
         return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean on_end_timer(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        self->end_timer_ = 0;
+        self->at_end_ = true;
+        self->tail_ = true;
+        self->mode_ = MediaMode::stopped;
+        // Should no play follow, the device settles once the last sound has surely played.
+        self->tail_timer_ = g_timeout_add(static_cast<guint>(2 * kFollowOnLead / GST_MSECOND),
+                                          &GstMedia::on_tail_over, self);
+        report(self->events_.ended);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_tail_over(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        self->tail_timer_ = 0;
+        self->settle_tail();
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_end_now(gpointer data) {
@@ -380,13 +536,23 @@ class GstMedia final : public Media {
 
     std::shared_ptr<MidiSynth> midi_; // for a MIDI file, what its source plays
     GstOwned<GstElement> pipeline_;
+    GstOwned<GstElement> sink_;
     MediaEvents events_;
     MediaMode mode_ = MediaMode::stopped;
     core::GSourceOwned watch_;
     bool at_end_ = false;
     bool broken_ = false;
+    // The stream has handed everything to the sink (SEGMENT_DONE).
+    bool source_done_ = false;
+    // The end has been told while the sink still plays its last sound; the pipeline plays on.
+    bool tail_ = false;
+    // In the tail, the program sought to the start: a play now follows on seamlessly.
+    bool rewound_ = false;
     guint idle_ = 0;
+    guint end_timer_ = 0;
+    guint tail_timer_ = 0;
     DWORD length_ = 0;
+    gint64 duration_ns_ = 0;
     DWORD last_position_ = 0;
 };
 
