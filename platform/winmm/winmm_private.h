@@ -1,5 +1,8 @@
 // winmm_private.h: what the tests of the other libraries and of the program may use of winmm, the
-// one header of it they include: the media backend in use and the scripted device.
+// one header of it they include: the media backend in use and the scripted device, and the readers
+// of outside input that the fuzz targets drive (the command strings, MIDI files).
 #pragma once
 
+#include "mci_parse.h"
 #include "media_scripted.h"
+#include "smf.h"

@@ -2,7 +2,7 @@
 // taken as either side.
 #include "fuzz_input.h"
 
-#include "core/text.h"
+#include "core/core_private.h"
 
 #include <glib.h>
 

@@ -2,8 +2,8 @@
 // numbers.
 #include "fuzz_input.h"
 
-#include "core/text.h"
-#include "ole32/link_format.h"
+#include "core/core_private.h"
+#include "ole32/ole32_private.h"
 
 #include <cstring>
 

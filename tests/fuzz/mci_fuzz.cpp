@@ -1,7 +1,7 @@
 // mci_fuzz.cpp: the MCI command grammar on any command string.
 #include "fuzz_input.h"
 
-#include "winmm/mci_parse.h"
+#include "winmm/winmm_private.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::bytes(data, size);

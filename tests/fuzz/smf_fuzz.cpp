@@ -1,7 +1,7 @@
 // smf_fuzz.cpp: the Standard MIDI File reader on any file.
 #include "fuzz_input.h"
 
-#include "winmm/smf.h"
+#include "winmm/winmm_private.h"
 
 #include <variant>
 
