@@ -42,7 +42,10 @@ def write_tone(path, seconds, rate=22050):
         w.writeframes(b"".join(frames))
 
 
-class MenuBoxTest(unittest.TestCase):
+class DesktopHelpers:
+    """What the tests of the program's windows share: a session per test, its media files, the
+    module's windows on screen and the tray menu driven as a user would."""
+
     def setUp(self):
         self.assertTrue(os.path.exists(NALVO), "no program at %r" % NALVO)
         self.dir = tempfile.mkdtemp(prefix="nalvo-menu.")
@@ -160,6 +163,8 @@ class MenuBoxTest(unittest.TestCase):
         self.assertIsNone(p.poll(), p.stderr())
         return p, item[0]
 
+
+class MenuBoxTest(DesktopHelpers, unittest.TestCase):
     # ---- the menu ----
 
     def test_menu_opens_at_the_pointer_with_the_tray_items(self):
