@@ -252,12 +252,18 @@ void update_item(NalvoGtkPopup* popup, int index, const NalvoGtkMenuItem* item) 
     popup->updating = false;
     // An open menu takes the size its items now need, placed again by the same point and kept
     // within the screen.
-    if (gtk_widget_get_visible(popup->menu)) {
-        GtkWidget* toplevel = gtk_widget_get_toplevel(popup->menu);
+    // Only when the size changes: placing the menu again drops the row under the pointer, and
+    // a click at that moment would choose nothing.
+    GtkWidget* toplevel = gtk_widget_get_toplevel(popup->menu);
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    if (gtk_widget_get_visible(popup->menu) && window != nullptr) {
         GtkRequisition wanted{};
         gtk_widget_get_preferred_size(toplevel, nullptr, &wanted);
-        gdk_window_resize(gtk_widget_get_window(toplevel), wanted.width, wanted.height);
-        gtk_menu_reposition(GTK_MENU(popup->menu));
+        if (wanted.width != gdk_window_get_width(window) ||
+            wanted.height != gdk_window_get_height(window)) {
+            gdk_window_resize(window, wanted.width, wanted.height);
+            gtk_menu_reposition(GTK_MENU(popup->menu));
+        }
     }
     set_window_text(gtk_widget_get_toplevel(popup->menu), describe(popup));
 }
