@@ -158,7 +158,9 @@ gboolean retry_popup(gpointer data) {
 }
 
 // The platform shows nothing in the mark's column of an unchecked item; GTK's themes draw an
-// empty box there. The column stays, so the texts line up whatever the marks.
+// empty box there. The column stays, so the texts line up whatever the marks. The mark itself
+// is the theme's own picture of it in GTK's resources, a PNG: the theme would look it up in the
+// icon theme, which finds an SVG and loads librsvg, libxml2 and ICU for it (some 9 MB).
 void hide_unchecked_boxes() {
     static bool added = false;
     if (added) {
@@ -169,7 +171,10 @@ void hide_unchecked_boxes() {
     gtk_css_provider_load_from_data(css,
                                     "menu.nalvo menuitem check:not(:checked) {"
                                     " -gtk-icon-source: none; background: none; border-color:"
-                                    " transparent; box-shadow: none; }",
+                                    " transparent; box-shadow: none; }"
+                                    "menu.nalvo menuitem check:checked { -gtk-icon-source:"
+                                    " -gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/"
+                                    "Adwaita/assets/check-symbolic.symbolic.png\")); }",
                                     -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -261,6 +261,8 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         # The mark shows the next time the menu opens.
         _, text = self.open_menu(s, item, 300, 200)
         self.assertTrue(text.startswith("[x] "), text)
+        self.assertFalse([n for n in self.mapped(p) if n.startswith("librsvg")],
+                         "the check mark is drawn without an SVG renderer")
         s.key("Escape")
         self.wait_gone(s)
 
