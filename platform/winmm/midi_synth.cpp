@@ -1,6 +1,7 @@
 // midi_synth.cpp: FluidSynth driven by our own sequencing of the read file.
 #include "midi_synth.h"
 
+#include "sf2_font.h"
 #include "testing.h"
 
 #include <fluidsynth.h>
@@ -73,9 +74,16 @@ std::unique_ptr<MidiSynth> MidiSynth::make(std::shared_ptr<const Song> song,
     if (!fluid->settings) {
         return nullptr;
     }
+    // For a soundfont our loader leaves to FluidSynth's: the samples of a program only once a
+    // channel selects it.
     fluid_settings_setint(fluid->settings.get(), "synth.dynamic-sample-loading", 1);
     fluid_settings_setnum(fluid->settings.get(), "synth.sample-rate", kRate);
     fluid->synth.reset(new_fluid_synth(fluid->settings.get()));
+    if (fluid->synth) {
+        if (fluid_sfloader_t* loader = new_sample_on_demand_loader()) {
+            fluid_synth_add_sfloader(fluid->synth.get(), loader);
+        }
+    }
     if (!fluid->synth ||
         fluid_synth_sfload(fluid->synth.get(), soundfont.c_str(), 1) == FLUID_FAILED) {
         return nullptr;

@@ -21,8 +21,8 @@ class MidiSynth {
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
 
-    // A synthesiser with the soundfont, which loads the samples of an instrument only once
-    // the file asks for it; null when the soundfont does not load.
+    // A synthesiser with the soundfont, which reads a sample only when a note first needs it
+    // (sf2_font.h); null when the soundfont does not load.
     static std::unique_ptr<MidiSynth> make(std::shared_ptr<const Song> song,
                                            const std::string& soundfont);
     ~MidiSynth();
