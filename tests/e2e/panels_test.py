@@ -13,8 +13,10 @@ The icon is found as a user finds it: by its pixels in a screenshot of the panel
 shape of the icon's blue disc), never from what the program knows of itself.
 
     tests/e2e/panels_test.py build/nalvo_120 [PanelTest.test_tint2 ...]
-With NALVO_SCREENSHOTS=DIR each test keeps a screenshot of its panel with the menu open there
-(docs/panels.png is made of them).
+With NALVO_SCREENSHOTS=DIR each test keeps a screenshot of its panel with the menu open there;
+docs/panels.png is made of them:
+    montage -label xfce4-panel panel-xfce4-panel.png -label lxqt-panel panel-lxqt-panel.png ...
+            -tile 2x2 -geometry +8+8 -pointsize 13 -background white docs/panels.png
 """
 import os
 import re
