@@ -241,13 +241,23 @@ class PanelTest(unittest.TestCase):
 
     def texts(self, s):
         """The viewable windows that name what they show (menus, boxes, our tooltip), and that
-        text; at any depth, since openbox frames the boxes."""
+        text; at any depth, since openbox frames the boxes. Where each is, as the same question
+        that found it viewable says."""
         x = harness.XClient(s.display)
         found = []
         for w in s.windows():
             text = x.text(w["id"])
-            if text is not None and "IsViewable" in s.run(["xwininfo", "-id", str(w["id"])],
-                                                          check=False):
+            if text is None:
+                continue
+            info = s.run(["xwininfo", "-id", str(w["id"])], check=False)
+            if "IsViewable" not in info:
+                continue
+            fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)",
+                                     info, re.M))
+            if len(fields) == 4:
+                w = dict(w, x=int(fields["Absolute upper-left X"]),
+                         y=int(fields["Absolute upper-left Y"]), width=int(fields["Width"]),
+                         height=int(fields["Height"]))
                 found.append((w, text))
         return found
 
