@@ -1,12 +1,12 @@
 // xembed_tooltip.cpp: the XEmbed icon's tooltip window, its text drawn with Xft in a font that
 // has Japanese (fontconfig's choice for the language).
 #include "xembed_tooltip.h"
+#include "xft_loader.h"
 
 #include "core/core_private.h"
 #include "user32/user32_private.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xft/Xft.h>
 
 #include <algorithm>
 #include <cctype>
@@ -47,15 +47,15 @@ struct Tooltip::Resources {
 
     ~Resources() {
         if (draw != nullptr) {
-            XftDrawDestroy(draw);
+            xft()->draw_destroy(draw);
         }
         int screen = DefaultScreen(display);
         if (has_ink) {
-            XftColorFree(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
-                         &ink);
+            xft()->color_free(display, DefaultVisual(display, screen),
+                              DefaultColormap(display, screen), &ink);
         }
         if (font != nullptr) {
-            XftFontClose(display, font);
+            xft()->font_close(display, font);
         }
     }
 };
@@ -98,15 +98,19 @@ void Tooltip::show(Window anchor, const std::string& text) {
     Display* d = display_;
     int screen = DefaultScreen(d);
     if (!resources_) {
+        if (xft() == nullptr) {
+            return;
+        }
         auto made = std::make_unique<Resources>();
         made->display = d;
-        made->font = XftFontOpenName(d, screen, kFont);
+        made->font = xft()->font_open_name(d, screen, kFont);
         if (made->font == nullptr) {
             return;
         }
         XRenderColor ink = render_color(0x1E, 0x1E, 0x1E);
-        made->has_ink = XftColorAllocValue(d, DefaultVisual(d, screen), DefaultColormap(d, screen),
-                                           &ink, &made->ink) != False;
+        made->has_ink =
+            xft()->color_alloc_value(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &ink,
+                                     &made->ink) != False;
         resources_ = std::move(made);
     }
     if (window_ == None) {
@@ -126,7 +130,7 @@ void Tooltip::show(Window anchor, const std::string& text) {
                         reinterpret_cast<unsigned char*>(&tooltip), 1);
         set_program_class(d, window_);
         resources_->draw =
-            XftDrawCreate(d, window_, DefaultVisual(d, screen), DefaultColormap(d, screen));
+            xft()->draw_create(d, window_, DefaultVisual(d, screen), DefaultColormap(d, screen));
         user32::x_watch(window_, [this](const XEvent& event) {
             if (event.type == Expose && event.xexpose.count == 0) {
                 paint();
@@ -160,8 +164,8 @@ void Tooltip::hide() {
 void Tooltip::layout() {
     Display* d = display_;
     XGlyphInfo extents{};
-    XftTextExtentsUtf8(d, resources_->font, reinterpret_cast<const FcChar8*>(text_.data()),
-                       static_cast<int>(text_.size()), &extents);
+    xft()->text_extents_utf8(d, resources_->font, reinterpret_cast<const FcChar8*>(text_.data()),
+                             static_cast<int>(text_.size()), &extents);
     const int width = extents.xOff + 2 * kPadX;
     const int height = resources_->font->ascent + resources_->font->descent + 2 * kPadY;
     resources_->width = width;
@@ -205,10 +209,10 @@ void Tooltip::paint() {
         return;
     }
     XClearWindow(display_, window_);
-    XftDrawStringUtf8(resources_->draw, &resources_->ink, resources_->font, kPadX,
-                      kPadY + resources_->font->ascent,
-                      reinterpret_cast<const FcChar8*>(text_.data()),
-                      static_cast<int>(text_.size()));
+    xft()->draw_string_utf8(resources_->draw, &resources_->ink, resources_->font, kPadX,
+                            kPadY + resources_->font->ascent,
+                            reinterpret_cast<const FcChar8*>(text_.data()),
+                            static_cast<int>(text_.size()));
     XFlush(display_);
 }
 

@@ -273,9 +273,9 @@ class PanelTest(unittest.TestCase):
         return found
 
     @staticmethod
-    def maps_gtk(p):
+    def maps(p, library):
         with open("/proc/%d/maps" % p.pid) as f:
-            return "libgtk-3" in f.read()
+            return library in f.read()
 
     def media(self, name, seconds):
         path = os.path.join(self.dir, name)
@@ -304,13 +304,14 @@ class PanelTest(unittest.TestCase):
         # reaches (and still no GTK: it only plays); the panel's own where the panel draws the
         # icon itself (lxqt-panel: an item's ToolTip, a docked window's name).
         self.move_pointer(s, 640, 400)
+        self.assertFalse(self.maps(p, "libXft"), "fonts are loaded for the first tooltip")
         before = {w["id"] for w in self.override_redirect_popups(s)}
         self.move_pointer(s, x, y)
         if tip_by == "program":
             tip = s.wait_for(lambda: [t for t in self.texts(s) if t[1] == "Nalvo"], 10,
                              "the tooltip")[0][0]
             self.assertLess(abs(tip["x"] + tip["width"] // 2 - x), tip["width"], tip)
-            self.assertFalse(self.maps_gtk(p), "a process that only plays maps no GTK")
+            self.assertFalse(self.maps(p, "libgtk-3"), "a process that only plays maps no GTK")
         else:
             s.wait_for(lambda: [w for w in self.override_redirect_popups(s)
                                 if w["id"] not in before and "nalvo_120" not in w["class"]], 10,
