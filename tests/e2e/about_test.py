@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import menu_box_test  # noqa: E402
-from menu_box_test import DesktopHelpers, MenuBoxTest  # noqa: E402
+from menu_box_test import DesktopHelpers, MenuBoxTest, trace  # noqa: E402
 
 VERSION_ROW = 2  # the menu's rows: progress, separator, version, exit
 
@@ -68,8 +68,7 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
     @staticmethod
     def results(p):
         """What each DialogBoxParamA returned, in order."""
-        return [int(line.rsplit(" = ", 1)[1]) for line in p.trace("user32")
-                if line.startswith("trace:user32: DialogBoxParamA(")]
+        return [c.result for c in trace(p).calls("user32", "DialogBoxParamA")]
 
     def wait_results(self, s, p, results):
         s.wait_for(lambda: self.results(p) == results, what="the dialogs' results %s" % results)
@@ -116,8 +115,7 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
     @staticmethod
     def moved(p):
         """MoveWindow's x, y, width and height, from the last one the program made."""
-        line = [l for l in p.trace("user32") if l.startswith("trace:user32: MoveWindow(")][-1]
-        return [int(v) for v in line.split("(", 1)[1].split(")")[0].split(", ")[1:5]]
+        return list(trace(p).calls("user32", "MoveWindow")[-1].args[1:5])
 
     def test_the_file_ending_while_it_is_open_ends_the_program_with_0(self):
         s = self.session(tray="sni")
@@ -137,7 +135,7 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
         both_open = time.monotonic() - began
         self.assertNotEqual(first["id"], second["id"])
         self.assert_centred(second, 1280, 800)
-        ticks = lambda: sum('"status BGM position"' in l for l in p.trace("winmm"))  # noqa: E731
+        ticks = lambda: trace(p).commands().count("status BGM position")  # noqa: E731
         seen = ticks()
         s.wait_for(lambda: ticks() > seen + 3, what="the poll timer's ticks while both are open")
         time.sleep(1)

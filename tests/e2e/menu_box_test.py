@@ -25,10 +25,21 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session, XClient  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+import trace_records  # noqa: E402
+
+
+def trace(program):
+    """The trace a started program has written so far, as records (tests/support/trace_records)."""
+    return trace_records.Trace(program.stderr())
 
 NALVO = ""  # the program under test, from the command line
 FAILED = "再生に失敗しました。\n対応しているファイルを指定して下さい。"
 TRAY_ITEMS = ["[ ] Now loading...", "-", "[ ] バージョン情報", "[ ] 終了"]
+# The platform's numbers the trace's records carry.
+WM_COMMAND, MF_CHECKED, MB_OK, IDOK, NIM_DELETE = 0x0111, 0x0008, 0x0000, 1, 0x00000002
+IDM_PROGRESS = 2000
 
 
 def write_tone(path, seconds, rate=22050):
@@ -154,8 +165,7 @@ class DesktopHelpers:
     @staticmethod
     def commands(p):
         """The WM_COMMANDs the window has handled, as their wParam."""
-        return [int(line.split(", ")[2], 16) for line in p.trace("user32")
-                if line.startswith("trace:user32: DefWindowProcA(") and ", 0x111, " in line]
+        return [c.args[2] for c in trace(p).calls("user32", "DefWindowProcA") if c.args[1] == WM_COMMAND]
 
     def started(self, s, args, env=None):
         p = s.start_program([NALVO] + args, env=dict({"PLATFORM_TRACE": "1"}, **(env or {})))
@@ -170,7 +180,7 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
     def test_menu_opens_at_the_pointer_with_the_tray_items(self):
         s = self.session(tray="sni")
         p, item = self.started(s, [self.media("long.wav", 30)])
-        s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick while playing")
+        s.wait_for(lambda: "status BGM position" in trace(p).commands(), what="a tick while playing")
         self.assertFalse(self.maps_gtk(p), "a process that only plays maps no GTK")
         self.assertEqual(self.maps_gl(p), [], "a process that only plays maps no GL")
         menu = self.open_menu(s, item, 400, 300)
@@ -233,11 +243,11 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
             self.open_menu(s, item, 300, 200)
             close()
             self.wait_gone(s)
-            s.wait_for(lambda: sum("TrackPopupMenu(" in l for l in p.trace("user32")) > 0,
+            s.wait_for(lambda: trace(p).calls("user32", "TrackPopupMenu"),
                        what="TrackPopupMenu to return")
         self.assertIsNone(p.poll())
         self.assertEqual(self.commands(p), [])
-        self.assertEqual(sum("TrackPopupMenu(" in l for l in p.trace("user32")), 2)
+        self.assertEqual(len(trace(p).calls("user32", "TrackPopupMenu")), 2)
 
     def test_exit_ends_the_program_at_once(self):
         s = self.session(tray="sni")
@@ -252,12 +262,12 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         recording = s.record(os.path.join(self.dir, "sink.wav"))
         began = time.monotonic()
         p, item = self.started(s, [self.media("short.wav", 3)])
-        plays = lambda: sum('"play BGM notify"' in l for l in p.trace("winmm"))  # noqa: E731
+        plays = lambda: trace(p).commands().count("play BGM notify")  # noqa: E731
         menu = self.open_menu(s, item, 300, 200)
         self.choose(s, menu, 0)
         s.wait_for(lambda: self.commands(p) == [2000], what="the repeat command")
-        self.assertIn("trace:user32: CheckMenuItem(", "\n".join(
-            l for l in p.trace("user32") if ", 2000, 0x8)" in l))
+        self.assertTrue([c for c in trace(p).calls("user32", "CheckMenuItem")
+                         if c.args[1:] == (IDM_PROGRESS, MF_CHECKED)])
         # The mark shows the next time the menu opens.
         _, text = self.open_menu(s, item, 300, 200)
         self.assertTrue(text.startswith("[x] "), text)
@@ -309,8 +319,9 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
             # The one button spans the bottom of the box.
             self.click(s, w["x"] + w["width"] // 2, w["y"] + w["height"] - 12)
         self.assertEqual(p.wait(10), 0)
-        self.assertIn('MessageBoxA(0x', "\n".join(p.trace("user32")))
-        self.assertTrue(any(l.endswith(', "Nalvo", 0x0) = 1') for l in p.trace("user32")))
+        boxes = trace(p).calls("user32", "MessageBoxA")
+        self.assertTrue(any(b.args[0] is not None for b in boxes), boxes)  # owned by the window
+        self.assertTrue([b for b in boxes if b.args[2:] == ("Nalvo", MB_OK) and b.result == IDOK])
         self.assertFalse(s.sni.items(), "the icon went with the program")
 
     def test_the_menu_works_while_the_failure_message_is_up(self):
@@ -331,17 +342,16 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         """The X server has gone: the program ends as at SIGTERM, through its window's
         WM_CLOSE: the device closed, the icon deleted, exit status 0."""
         self.assertEqual(p.wait(20), 0, p.stderr()[-4000:])
-        trace = p.trace()
-        self.assertTrue(any('mciSendStringA("close BGM"' in l for l in trace), trace[-20:])
-        self.assertTrue(any(l.startswith("trace:shell32: Shell_NotifyIconA(0x2,") and
-                            l.endswith(" = 1") for l in trace), trace[-20:])
+        self.assertIn("close BGM", trace(p).commands(), trace(p).records[-20:])
+        self.assertTrue([c for c in trace(p).calls("shell32", "Shell_NotifyIconA")
+                         if c.args[0] == NIM_DELETE and c.result == 1], trace(p).records[-20:])
         s.wait_for(lambda: not s.sni.items(), what="the item to go from the host")
 
     def test_x_server_gone_while_playing_ends_the_session(self):
         s = self.session(tray="sni")
         recording = s.record(os.path.join(self.dir, "sink.wav"))
         p, item = self.started(s, [self.media("long.wav", 60)])
-        s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick while playing")
+        s.wait_for(lambda: "status BGM position" in trace(p).commands(), what="a tick while playing")
         s.kill_x()
         self.assertSessionEnded(s, p)
         recording.stop()
@@ -368,7 +378,7 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         s = self.session(tray="sni")
         # A Japanese name: the item shows it as the file system has it.
         p, item = self.started(s, [self.media("さくら.wav", 8)])
-        s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick while playing")
+        s.wait_for(lambda: "status BGM position" in trace(p).commands(), what="a tick while playing")
         menu = self.open_menu(s, item, 300, 200)
         window = menu[0]["id"]
         first = s.wait_for(lambda: self._progress(window), what="the progress in the item")
@@ -402,7 +412,7 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
                 path = os.path.join(self.dir.encode(), name)
                 os.rename(self.media("tone.wav", 8), path)
                 p, item = self.started(s, [path])
-                s.wait_for(lambda: "\"status BGM position\"" in p.stderr(), what="a tick")
+                s.wait_for(lambda: "status BGM position" in trace(p).commands(), what="a tick")
                 # The first opening shows "Now loading..." until the tick rewrites the item.
                 at_open = self.open_menu(s, item, 900, 200)[0]
                 window = at_open["id"]

@@ -21,6 +21,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session, XClient  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+import trace_records  # noqa: E402
+
+
+def trace(program):
+    """The trace a started program has written so far, as records (tests/support/trace_records)."""
+    return trace_records.Trace(program.stderr())
 import menu_box_test  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
@@ -129,7 +137,7 @@ class SendToTest(unittest.TestCase):
         self.assertEqual(p.wait(30), 0, p.stderr())
         self.assertFalse(os.path.exists(self.link))
         self.assertFalse(os.path.exists(self.entry))
-        self.assertNotIn("trace:ole32:", p.stderr())
+        self.assertEqual(trace(p).calls("ole32"), [])
 
     def test_another_folder_and_name_and_the_entry_plays_a_blank_and_percent_name(self):
         s = self.session(tray="sni")
@@ -149,10 +157,10 @@ class SendToTest(unittest.TestCase):
         menu_box_test.write_tone(tune, 0.5)
         launcher = s.start_program(["gio", "launch", self.entry, tune],
                                    env={"PLATFORM_TRACE": "1"})
-        opened = 'mciSendStringA("open \\"%s\\" alias BGM", NULL, 0, NULL) = 0' % tune
-        s.wait_for(lambda: opened in launcher.stderr(), what="the launched copy to open the file: "
-                   + launcher.stderr()[-2000:])
-        s.wait_for(lambda: "trace:winmm: mciSendStringA(\"close BGM\"" in launcher.stderr(),
+        opened = ('open "%s" alias BGM' % tune, 0)
+        s.wait_for(lambda: opened in trace_records.mci_commands(trace(launcher).records),
+                   what="the launched copy to open the file: " + launcher.stderr()[-2000:])
+        s.wait_for(lambda: "close BGM" in trace(launcher).commands(),
                    what="the launched copy to play to the end")
 
     def test_a_send_to_folder_that_cannot_be_written_gets_the_failure_box(self):

@@ -13,9 +13,18 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+import trace_records  # noqa: E402
+
+
+def trace(program):
+    """The trace a started program has written so far, as records (tests/support/trace_records)."""
+    return trace_records.Trace(program.stderr())
 
 PROGRAM = None
 WAIT = 30  # seconds; only to catch a hang
+NIM_ADD, NIM_DELETE = 0x00000000, 0x00000002
 
 
 def make_tone(directory, seconds):
@@ -27,8 +36,7 @@ def make_tone(directory, seconds):
 
 def add_calls(program):
     """The result of each NIM_ADD the program made, from its trace."""
-    return [line.rsplit("= ", 1)[1] for line in program.trace("shell32")
-            if "Shell_NotifyIconA(0x0," in line]
+    return [c.result for c in trace(program).calls("shell32", "Shell_NotifyIconA") if c.args[0] == NIM_ADD]
 
 
 class TrayTest(unittest.TestCase):
@@ -83,17 +91,17 @@ class TrayTest(unittest.TestCase):
             y = icon["y"] + icon["height"] // 2
             s.press(x, y, 3)
             s.release(3)
-            s.wait_for(lambda: any("SetForegroundWindow(" in l for l in program.trace("user32")),
+            s.wait_for(lambda: trace(program).calls("user32", "SetForegroundWindow"),
                        what="the popup's handling")
 
             # The trace line is written when TrackPopupMenu returns: close the menu.
             def popup_traced():
-                if any("TrackPopupMenu(" in l for l in program.trace("user32")):
+                if trace(program).calls("user32", "TrackPopupMenu"):
                     return True
                 s.key("Escape")
                 return False
             s.wait_for(popup_traced, what="TrackPopupMenu")
-            self.assertEqual(add_calls(program), ["1"])
+            self.assertEqual(add_calls(program), [1])
             owner = harness.XClient(s.display).selection_owner("_NET_SYSTEM_TRAY_S0")
             self.assertEqual(program.tray_choice(),
                              ("XEmbed", "tray selection owned by 0x%x" % owner))
@@ -107,7 +115,7 @@ class TrayTest(unittest.TestCase):
             program = self.play(s, 3)
             s.wait_for(lambda: s.sni.items() or s.tray_icons("Nalvo"), what="an icon")
             # The choice was made inside NIM_ADD; nothing shows an icon after it.
-            self.assertEqual(add_calls(program), ["1"])
+            self.assertEqual(add_calls(program), [1])
             self.assertEqual(s.sni.items(), [])
             self.assertEqual(len(s.tray_icons("Nalvo")), 1)
             self.assertEqual(program.tray_choice()[0], "XEmbed")
@@ -127,10 +135,9 @@ class TrayTest(unittest.TestCase):
             s.wait_for(lambda: s.tray_icons("Nalvo"), what="the icon in trayer")
             s.kill_x()
             self.assertEndsWell(program)
-            trace = program.trace()
-            self.assertTrue(any('mciSendStringA("close BGM"' in l for l in trace))
-            self.assertTrue(any(l.startswith("trace:shell32: Shell_NotifyIconA(0x2,") and
-                                l.endswith(" = 1") for l in trace))
+            self.assertIn("close BGM", trace(program).commands())
+            self.assertTrue([c for c in trace(program).calls("shell32", "Shell_NotifyIconA")
+                             if c.args[0] == NIM_DELETE and c.result == 1])
 
     # (c) No tray at all: NIM_ADD fails, the file plays all the same and the program ends well.
     def test_no_tray_plays_on(self):
@@ -138,7 +145,7 @@ class TrayTest(unittest.TestCase):
             recording = s.record(os.path.join(s.dir, "out.wav"))
             program = self.play(s, 3)
             self.assertEndsWell(program)
-            self.assertEqual(add_calls(program), ["0"])
+            self.assertEqual(add_calls(program), [0])
             self.assertEqual(program.tray_choice()[0], "none")
             recording.stop()
             self.assertTrue(recording.has_sound(), "the null sink's monitor heard nothing")

@@ -19,12 +19,32 @@ import time
 import unittest
 import wave
 
-NALVO = ""  # the program under test, from the command line
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+sys.path.insert(0, SUPPORT)
+import trace_records  # noqa: E402
+from trace_records import Call, Note  # noqa: E402
+
+NALVO = ""  # the program under test, from the command line
 FAILED = "Nalvo: 再生に失敗しました。\n対応しているファイルを指定して下さい。\n"
 HANG = 30  # seconds; only catches a hang
-TRAY_NONE = "trace:shell32: tray: none (no tray selection owner, no StatusNotifierItem host)"
+TRAY_NONE = Note("shell32", "tray", "none (no tray selection owner, no StatusNotifierItem host)")
 APP_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res", "app.ico")
+
+
+def sent_commands(err):
+    """The MCI command strings of the program's trace, in order."""
+    return [command for command, _ in trace_records.mci_commands(trace_records.read(err))]
+
+
+def waits_for_command(p, command):
+    """Reads the started program's standard error until its trace records the MCI command; false
+    when the output ends first."""
+    for line in p.stderr:
+        record = trace_records.parse_line(line.decode("utf-8", "replace"))
+        if (isinstance(record, Call) and record.call == "mciSendStringA" and
+                record.args[0] == command):
+            return True
+    return False
 
 
 def gst_launch(path, *branches):
@@ -144,20 +164,22 @@ class ProgramTest(unittest.TestCase):
                 rec, out = self.recording()
                 status, err = self.finish(self.start(path))
                 self.assertEqual(status, 0, err)
-                lines = [l for l in err.splitlines() if l.startswith("trace:winmm:")]
+                records = trace_records.read(err)
+                mci = trace_records.calls(records, "winmm")
                 # The path stands between double quotes; the close comes at the end.
-                self.assertIn('trace:winmm: mciSendStringA("open \\"%s\\" alias BGM", NULL, 0, NULL) = 0'
-                              % path, lines)
-                self.assertTrue(any('"set BGM time format ms"' in l for l in lines))
-                self.assertTrue(any('"play BGM notify"' in l and l.endswith(" = 0") for l in lines))
-                self.assertIn('"close BGM"', lines[-1])
+                self.assertIn(Call("winmm", "mciSendStringA",
+                                   ('open "%s" alias BGM' % path, None, 0, None), 0), mci)
+                commands = trace_records.mci_commands(records)
+                self.assertIn("set BGM time format ms", [c for c, _ in commands])
+                self.assertIn(("play BGM notify", 0), commands)
+                self.assertEqual(mci[-1].call, "mciSendStringA")
+                self.assertEqual(mci[-1].args[0], "close BGM")
                 self.assertTrue(self.has_sound(rec, out), "the monitor's recording is silent")
                 # The trace holds the program's calls only: the end-of-play notification the
                 # layer posted is no PostMessageA of the program's. Without a display or a bus
                 # the note says that no tray took the icon.
-                trace = [l for l in err.splitlines() if l.startswith("trace:")]
-                self.assertFalse([l for l in trace if "PostMessageA(" in l])
-                self.assertIn(TRAY_NONE, trace)
+                self.assertEqual(trace_records.calls(records, call="PostMessageA"), [])
+                self.assertIn(TRAY_NONE, trace_records.notes(records))
 
     def test_two_copies_play_side_by_side(self):
         a, b = self.file("a.wav"), self.file("b.wav")
@@ -209,7 +231,7 @@ class ProgramTest(unittest.TestCase):
                 status, err = self.finish(p)
                 self.assertEqual(status, 0, err)
                 self.assertIn(FAILED, err)
-                self.assertIn('"close BGM"', err)
+                self.assertIn("close BGM", sent_commands(err))
 
     def test_a_file_with_pictures_plays_its_sound_and_pictures_alone_are_no_media(self):
         # A video output is never built, nor tried: some start threads or devices as they load.
@@ -239,7 +261,7 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(name):
                 rec, out = self.recording()
                 p = self.start(path)
-                played = any(b'"play BGM notify"' in line for line in p.stderr)
+                played = waits_for_command(p, "play BGM notify")
                 self.assertTrue(played, "ended before it played")
                 loaded = mapped_files(p.pid)
                 self.assertEqual(loaded & sinks, set())
@@ -302,8 +324,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertNotIn("Nalvo:", err)
         # The trace shows the name as the file system has it, and the open succeeded.
-        self.assertIn('mciSendStringA("open \\"%s\\" alias BGM", NULL, 0, NULL) = 0'
-                      % path.replace('"', '\\"'), err)
+        self.assertIn(('open "%s" alias BGM' % path, 0),
+                      trace_records.mci_commands(trace_records.read(err)))
 
     def test_signals_end_it_whatever_the_device_is_doing(self):
         # A signal is noticed while the program's thread waits on the device, and the process
@@ -311,8 +333,8 @@ class ProgramTest(unittest.TestCase):
         server = int(os.environ["NALVO_PULSE_PID"])
         tone = self.file("tone.wav")
         write_tone(tone, 20)
-        opened = '" alias BGM", NULL, 0, NULL) = '
-        closed = 'mciSendStringA("close BGM", NULL, 0, NULL) = '
+        opened = "open"  # the command's first word
+        closed = "close"
         cases = (
             # signal, whether the server stops before the start or once it plays, the call that
             # never returns
@@ -327,14 +349,15 @@ class ProgramTest(unittest.TestCase):
                     os.kill(server, signal.SIGSTOP)
                 p = self.start(tone)
                 if stop_playing:
-                    self.assertTrue(any(b'"play BGM notify"' in line for line in p.stderr))
+                    self.assertTrue(waits_for_command(p, "play BGM notify"))
                     os.kill(server, signal.SIGSTOP)
                 time.sleep(0.5)  # well into the call
                 p.send_signal(sig)
                 status, err = self.finish(p)
                 os.kill(server, signal.SIGCONT)
                 self.assertEqual(status, 0, err)
-                self.assertNotIn(unanswered, err)
+                # The call that never returned has no record: a line is written as a call returns.
+                self.assertNotIn(unanswered, [c.split()[0] for c in sent_commands(err)])
 
     def sink_inputs(self):
         """The sound server's streams: one dict of properties each, from pactl."""
@@ -386,8 +409,8 @@ class ProgramTest(unittest.TestCase):
         p.send_signal(signal.SIGTERM)
         status, err = self.finish(p)
         self.assertEqual(status, 0, err)
-        self.assertIn('"close BGM"', err)
-        self.assertIn("PostQuitMessage(0)", err)
+        self.assertIn("close BGM", sent_commands(err))
+        self.assertIn(Call("user32", "PostQuitMessage", (0,), "void"), trace_records.read(err))
 
 
 if __name__ == "__main__":
