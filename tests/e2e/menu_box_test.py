@@ -406,15 +406,19 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
             (b"\x82\xa0" * 65 + b".wav", "\ufffd" * 129),
             (b"two\nlines\x01.wav", "two\u240alines\u2401.wav"),
         ]
+        # A screen wide enough for the longest name in any font, so that the menu opened afresh
+        # shows it whole and the two can be compared; opened near its right edge, a long name
+        # moves the menu left to stay on it.
+        width = 3000
         for name, shown in cases:
             with self.subTest(shown=shown[:12]):
-                s = self.session(tray="sni")
+                s = self.session(tray="sni", screen="%dx1000x24" % width)
                 path = os.path.join(self.dir.encode(), name)
                 os.rename(self.media("tone.wav", 8), path)
                 p, item = self.started(s, [path])
                 s.wait_for(lambda: "status BGM position" in trace(p).commands(), what="a tick")
                 # The first opening shows "Now loading..." until the tick rewrites the item.
-                at_open = self.open_menu(s, item, 900, 200)[0]
+                at_open = self.open_menu(s, item, width - 500, 200)[0]
                 window = at_open["id"]
                 s.wait_for(lambda: self._progress(window), what="the progress in the item")
                 first = self._progress(window)
@@ -427,13 +431,13 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
                 # Opened afresh with that text, the menu has the size its items need: the one
                 # that was open took the same when the item changed (give or take the width of a
                 # digit: the percentage has moved on meanwhile).
-                again = self.open_menu(s, item, 900, 200)[0]
+                again = self.open_menu(s, item, width - 500, 200)[0]
                 for key, within in (("x", 12), ("width", 12), ("y", 0), ("height", 0)):
                     self.assertAlmostEqual(changed[key], again[key], delta=within, msg=key)
                 # No item took a second line (a glyph of another font may make a row taller).
                 row = (at_open["height"] - 6 - 9) / 3
                 self.assertLess(changed["height"], at_open["height"] + row / 2)
-                self.assertLessEqual(changed["x"] + changed["width"], 1280)
+                self.assertLessEqual(changed["x"] + changed["width"], width)
                 self.assertNotIn("Invalid input string", p.stderr())
                 s.key("Escape")
                 self.wait_gone(s)
