@@ -38,6 +38,9 @@ s.kill_x() ends the X server at once, as a desktop session that died.
 Input: s.xdotool(*args) runs xdotool on the session's display; s.press(x, y, button) and
 s.release(button), s.click(x, y, button), s.key(name).
 
+Trace: trace(p) is what a started program has written to its trace so far, as records
+(tests/support/trace_records): trace(p).calls("user32", "MessageBoxA"), .notes(), .commands().
+
 X: XClient(s.display) asks the X server who owns a selection (.selection_owner(name)) and reads
 a window's text property as UTF-8 (.text(window, name="_NALVO_TEXT")).
 
@@ -59,13 +62,20 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(os.path.dirname(HERE), "support")
+sys.path.insert(0, SUPPORT)
+import trace_records  # noqa: E402
 CONTROL = "org.nalvo.test.SniHost"
 CONTROL_PATH = "/org/nalvo/test/SniHost"
 
-TRAY_NOTE = re.compile(r"^trace:shell32: tray: (\S+) \((.*)\)$")
+TRAY_NOTE = re.compile(r"^(\S+) \((.*)\)$")
 
 _libc = ctypes.CDLL(None, use_errno=True)
 PR_SET_PDEATHSIG = 1
+
+
+def trace(program):
+    """The trace a started program has written so far, as records."""
+    return trace_records.Trace(program.stderr())
 
 
 def _die_with_parent():
@@ -94,17 +104,12 @@ class Program:
         with open(self.stderr_path, "r", encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def trace(self, library=None):
-        """The trace lines (PLATFORM_TRACE=1) written so far, optionally of one library."""
-        prefix = "trace:" + (library + ":" if library else "")
-        return [line for line in self.stderr().splitlines() if line.startswith(prefix)]
-
     def tray_choice(self):
         """The trace's note of the tray that took the icon: (kind, host), e.g.
         ("StatusNotifierItem", "watcher :1.5"), ("XEmbed", "tray selection owned by 0x400001") or
         ("none", ...); None before NIM_ADD."""
-        for line in self.trace("shell32"):
-            m = TRAY_NOTE.match(line)
+        for note in trace(self).notes("shell32", "tray"):
+            m = TRAY_NOTE.match(note.text)
             if m:
                 return m.group(1), m.group(2)
         return None

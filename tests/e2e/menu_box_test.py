@@ -24,15 +24,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Session, XClient  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                                "support"))
-import trace_records  # noqa: E402
-
-
-def trace(program):
-    """The trace a started program has written so far, as records (tests/support/trace_records)."""
-    return trace_records.Trace(program.stderr())
+from harness import Session, XClient, trace  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
 FAILED = "再生に失敗しました。\n対応しているファイルを指定して下さい。"

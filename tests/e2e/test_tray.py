@@ -13,14 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                                "support"))
-import trace_records  # noqa: E402
-
-
-def trace(program):
-    """The trace a started program has written so far, as records (tests/support/trace_records)."""
-    return trace_records.Trace(program.stderr())
+from harness import trace  # noqa: E402
 
 PROGRAM = None
 WAIT = 30  # seconds; only to catch a hang
