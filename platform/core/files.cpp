@@ -1,4 +1,5 @@
-// files.cpp: a file replaced whole: written to a temporary name in the same folder, then renamed.
+// files.cpp: a file replaced whole: written to a temporary name in the same folder, then renamed;
+// two paths compared by what they lead to.
 #include "core/files.h"
 
 #include <fcntl.h>
@@ -37,6 +38,13 @@ int replace_file(const std::string& path, std::string_view bytes, unsigned mode)
         unlink(temp.c_str());
     }
     return error;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 } // namespace core

@@ -11,7 +11,6 @@
 #include "shell32/shell32_private.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,13 +41,6 @@ HRESULT from_errno(int error) {
 
 std::uint64_t ticks(const FILETIME& t) {
     return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
-}
-
-bool same_folder(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 // A string the object hands back: copied whole when it fits with its NUL, else cut to fit.
@@ -367,7 +359,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         }
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        if (target_.empty() || !same_folder(folder, shell32::send_to_folder())) {
+        if (target_.empty() || !core::same_file(folder, shell32::send_to_folder())) {
             return S_OK;
         }
         std::string name = path.substr(slash + 1);

@@ -9,7 +9,6 @@
 #include "user32/user32_private.h"
 
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -52,16 +51,9 @@ std::string escape_value(std::string_view text) {
     return out;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // The icon, drawn from the running program's own icon resources; nothing for another file.
 void write_icon(const Shortcut& shortcut, const std::string& id, const std::string& data) {
-    if (!same_file(shortcut.icon_file, core::program_path())) {
+    if (!core::same_file(shortcut.icon_file, core::program_path())) {
         return;
     }
     const user32::Icon* icon =
