@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """about_test.py: the version dialog of the built program on a private desktop with a window
 manager (openbox), so that its frame is real: the tray menu's version item opens it centred on
-the primary screen, Escape leaves it open, Enter and the close box close it, the end of the file
-while it is open ends the program, and the item chosen again opens a second one.
+the primary screen (also with two monitors), Escape leaves it open, Enter and the close box close
+it, the end of the file while it is open ends the program, and the item chosen again opens a
+second one.
 
 The dialog's window names what it shows in its _NALVO_TEXT property (UTF-8): its texts, one per
 line, the button's label last.
@@ -158,6 +159,18 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
         MenuBoxTest.assertSessionEnded(self, s, p)
         # The session's end reached the dialog too: its close ended it before the program ended.
         self.assertEqual(self.results(p), [16])
+
+    def test_centred_on_the_primary_of_several_monitors(self):
+        # Two monitors of one X screen: the first, 800 x 600, is the primary; the screen spans
+        # 1024 x 768.
+        s = self.session(tray="sni", screen=["800x600x24", "1024x768x24"])
+        p, item = self.started(s, [self.media("long.wav", 60)])
+        frame = self.open_dialog(s, item)
+        self.assertEqual([(c.args, c.result) for c in trace(p).calls("user32", "GetSystemMetrics")],
+                         [((0,), 800), ((1,), 600)])
+        self.assert_centred(frame, 800, 600)
+        s.key("Return")
+        self.wait_results(s, p, [3002])
 
 
 if __name__ == "__main__":

@@ -27,7 +27,9 @@ Trays:
     both     sni and xembed at once
     none     neither
 Other arguments: pulse=False leaves out the sound server; desktop="GNOME" sets
-XDG_CURRENT_DESKTOP for the programs started (unset otherwise).
+XDG_CURRENT_DESKTOP for the programs started (unset otherwise); screen="WxHxD" sizes the X
+screen, and more than one (screen=["800x600x24", "1024x768x24"]) makes them the monitors of one
+Xinerama screen, the first the primary.
 
 Sound: s.record(path) starts recording the null sink's monitor (tests/support/record-monitor)
 and returns a Recording; rec.stop() finishes the file and rec.has_sound() says whether it holds
@@ -379,9 +381,12 @@ class Session:
         read_end, write_end = os.pipe()
         self._count += 1
         err = open(os.path.join(self.dir, "%02d-xvfb.err" % self._count), "wb")
+        screens = [self.screen] if isinstance(self.screen, str) else list(self.screen)
+        layout = ["+xinerama"] if len(screens) > 1 else []
+        for number, size in enumerate(screens):
+            layout += ["-screen", str(number), size]
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten",
-             "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end)] + layout + ["-nolisten", "tcp", "-noreset"],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
             pass_fds=(write_end,), start_new_session=True, preexec_fn=_die_with_parent)
         err.close()
