@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include "scoped_env.h"
 #include "sendto.h"
 
 #include <stdlib.h>
@@ -27,25 +28,17 @@ class SendTo : public ProgramTest {
         std::string dir = (std::filesystem::temp_directory_path() / "nalvo-sendto-XXXXXX").string();
         ASSERT_NE(mkdtemp(dir.data()), nullptr);
         dir_ = dir;
-        const char* saved = getenv("XDG_DATA_HOME");
-        saved_data_ = saved != nullptr ? saved : "";
-        had_data_ = saved != nullptr;
         SetDataHome(dir_ + "/data");
     }
 
     void TearDown() override {
-        if (had_data_) {
-            setenv("XDG_DATA_HOME", saved_data_.c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
         std::filesystem::remove_all(dir_);
         ProgramTest::TearDown();
     }
 
     void SetDataHome(const std::string& data) {
         data_ = data;
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        data_home_.set(data.c_str());
     }
 
     std::string SendToFolder() const { return data_ + "/nalvo-platform/profile/SendTo"; }
@@ -71,8 +64,7 @@ class SendTo : public ProgramTest {
 
     std::string dir_;
     std::string data_;
-    std::string saved_data_;
-    bool had_data_ = false;
+    test_support::ScopedEnv data_home_{"XDG_DATA_HOME", nullptr};
 };
 
 TEST_F(SendTo, NoWritesNothingAndShowsNoThirdBox) {

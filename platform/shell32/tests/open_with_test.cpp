@@ -8,6 +8,8 @@
 #include "kernel32/kernel32_private.h"
 #include "shell32/shell32_private.h"
 
+#include "scoped_env.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -53,25 +55,14 @@ class Folders : public testing::Test {
         ASSERT_NE(mkdtemp(dir.data()), nullptr);
         dir_ = dir;
         data_ = dir_ + "/data";
-        const char* saved = getenv("XDG_DATA_HOME");
-        had_ = saved != nullptr;
-        saved_ = had_ ? saved : "";
-        setenv("XDG_DATA_HOME", data_.c_str(), 1);
+        data_home_.set(data_.c_str());
     }
-    void TearDown() override {
-        if (had_) {
-            setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string SendTo() const { return data_ + "/nalvo-platform/profile/SendTo"; }
 
     std::string dir_;
     std::string data_;
-    std::string saved_;
-    bool had_ = false;
+    test_support::ScopedEnv data_home_{"XDG_DATA_HOME", nullptr};
 };
 
 TEST_F(Folders, SendToIsMadeWithTheProfileAndLeftAsTheUserKeepsIt) {
@@ -98,7 +89,7 @@ TEST_F(Folders, APathLongerThanMaxPathIsRefused) {
     while (data.size() < MAX_PATH) {
         data += "/" + std::string(50, 'x');
     }
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    data_home_.set(data.c_str());
     char path[MAX_PATH] = "unchanged";
     EXPECT_TRUE(FAILED(SHGetFolderPathA(NULL, CSIDL_SENDTO, NULL, 0, path)));
     EXPECT_STREQ(path, "");
