@@ -46,6 +46,10 @@ bool decode_dib(const unsigned char* p, std::size_t size, IconImage* out) {
     if (width <= 0 || height <= 0 || width > 256 || height > 256) {
         return false;
     }
+    // Only the depths an icon can have: a palette index of any other width would straddle bytes.
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+        return false;
+    }
     if (bits <= 8 && colors == 0) {
         colors = 1u << bits;
     }
