@@ -21,6 +21,7 @@ using media_test::OpenCommand;
 using media_test::Session;
 using media_test::Status;
 using media_test::StatusNumber;
+using media_test::WaitForPositionPast;
 
 // Well above the null sink's digital silence, well below any of these tones.
 constexpr double kSilenceRms = 0.003;
@@ -89,13 +90,9 @@ TEST_P(PlaybackTest, PlaysToTheEndAndSoundComesOut) {
 
     ASSERT_EQ(mciSendStringA("play BGM notify", NULL, 0, session_.window()), 0u);
     EXPECT_EQ(Status("BGM", "mode"), "playing");
-    session_.Pump(250);
-    const long early = StatusNumber("BGM", "position");
-    long later = early;
-    for (int i = 0; i < 50 && later <= early && !session_.HasNotified(); i++) {
-        session_.Pump(50);
-        later = StatusNumber("BGM", "position");
-    }
+    // The position moves once the stream has started, and moves on while it plays.
+    const long early = WaitForPositionPast(session_, "BGM", 0);
+    const long later = WaitForPositionPast(session_, "BGM", early);
     EXPECT_GT(early, 0);
     EXPECT_GT(later, early);
     EXPECT_LE(later, length);
@@ -151,7 +148,7 @@ class RealDeviceTest : public ::testing::Test {
 TEST_F(RealDeviceTest, StopAbortsAndPlayGoesOn) {
     ASSERT_EQ(mciSendStringA(OpenCommand(path_).c_str(), NULL, 0, NULL), 0u);
     ASSERT_EQ(mciSendStringA("play BGM notify", NULL, 0, session_.window()), 0u);
-    session_.Pump(300);
+    WaitForPositionPast(session_, "BGM", 0);
     ASSERT_EQ(mciSendStringA("stop BGM", NULL, 0, NULL), 0u);
     auto aborted = session_.WaitForNotify();
     ASSERT_TRUE(aborted);

@@ -17,6 +17,7 @@ using media_test::OpenCommand;
 using media_test::Session;
 using media_test::Status;
 using media_test::StatusNumber;
+using media_test::WaitForPositionPast;
 
 TEST(StreamErrorTest, FailureIsNotifiedAndPlayThenFailsAtOnce) {
     fixtures::TempDir dir;
@@ -24,8 +25,7 @@ TEST(StreamErrorTest, FailureIsNotifiedAndPlayThenFailsAtOnce) {
     Session session;
     ASSERT_EQ(mciSendStringA(OpenCommand(dir.file("long.wav")).c_str(), NULL, 0, NULL), 0u);
     ASSERT_EQ(mciSendStringA("play BGM notify", NULL, 0, session.window()), 0u);
-    session.Pump(300);
-    ASSERT_GT(StatusNumber("BGM", "position"), 0) << "the stream never started";
+    ASSERT_GT(WaitForPositionPast(session, "BGM", 0), 0) << "the stream never started";
 
     ASSERT_EQ(std::system("pactl unload-module module-native-protocol-unix"), 0);
     auto failure = session.WaitForNotify();

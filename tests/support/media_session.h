@@ -105,6 +105,20 @@ inline long StatusNumber(const char* device, const char* item) {
     return std::stol("0" + Status(device, item));
 }
 
+// Runs the message loop until the device's position passes `past`, a notification comes or the
+// hang limit passes; returns the position last read. A stream starts when the device has it ready
+// (a MIDI file's synthesizer first loads the samples its notes use), which a loaded machine delays.
+inline long WaitForPositionPast(Session& session, const char* device, long past) {
+    const DWORD start = GetTickCount();
+    long position = StatusNumber(device, "position");
+    while (position <= past && !session.HasNotified() &&
+           GetTickCount() - start < Session::kHangLimitMs) {
+        session.Pump(50);
+        position = StatusNumber(device, "position");
+    }
+    return position;
+}
+
 // The open command for a path, quoted as the program quotes it.
 inline std::string OpenCommand(const std::string& path, const char* alias = "BGM") {
     return "open \"" + path + "\" alias " + alias;
