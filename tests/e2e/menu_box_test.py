@@ -211,10 +211,8 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         # button's and chooses nothing.
         s = self.session(tray="xembed")
         p = s.start_program([NALVO, self.media("long.wav", 30)], env={"PLATFORM_TRACE": "1"})
-        icon = s.wait_for(lambda: s.tray_icons("Nalvo"), what="the icon in trayer")[0]
-        x = icon["x"] + icon["width"] // 2
-        y = icon["y"] + icon["height"] // 2
-        self.move_pointer(s, x, y)
+        icon = s.docked_icons("Nalvo")[0]
+        x, y = s.point_at(icon)
         s.xdotool("mousedown", 3)
         w, text = [m for m in self.wait_shown(s, what="the menu") if "\n-\n" in m[1]][0]
         # The icon sits at the screen's right edge: the menu, too wide to open rightwards from
@@ -343,7 +341,8 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         s = self.session(tray="sni")
         recording = s.record(os.path.join(self.dir, "sink.wav"))
         p, item = self.started(s, [self.media("long.wav", 60)])
-        s.wait_for(lambda: "status BGM position" in trace(p).commands(), what="a tick while playing")
+        # The sound server hands the recorder its sound in blocks: wait for some to be written.
+        s.wait_for(recording.has_sound, what="sound in the recording")
         s.kill_x()
         self.assertSessionEnded(s, p)
         recording.stop()
