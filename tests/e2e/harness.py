@@ -23,7 +23,8 @@ test's process die first, so no server outlives a test that crashed or timed out
 Trays:
     sni      our StatusNotifierWatcher with a registered host (sni_host.py); s.sni drives it
     watcher  the same watcher, but no host is registered
-    xembed   trayer, docked at the top edge; s.tray_icons() lists the windows it docks
+    xembed   trayer, docked at the top edge; s.tray_icons() lists the windows it docks,
+             s.docked_icons(name) waits until trayer has laid its icons out
     both     sni and xembed at once
     none     neither
 Other arguments: pulse=False leaves out the sound server; desktop="GNOME" sets
@@ -38,7 +39,8 @@ more than silence (tests/support/has-sound).
 s.kill_x() ends the X server at once, as a desktop session that died.
 
 Input: s.xdotool(*args) runs xdotool on the session's display; s.press(x, y, button) and
-s.release(button), s.click(x, y, button), s.key(name).
+s.release(button), s.click(x, y, button), s.key(name); s.point_at(window) moves the pointer
+over a window and waits until it is there.
 
 Trace: trace(p) is what a started program has written to its trace so far, as records
 (tests/support/trace_records): trace(p).calls("user32", "MessageBoxA"), .notes(), .commands().
@@ -266,6 +268,12 @@ class XClient:
             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
         self.lib.XFree.argtypes = [ctypes.c_void_p]
         self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.lib.XQueryPointer.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong)] + [ctypes.POINTER(ctypes.c_int)] * 4 + [
+            ctypes.POINTER(ctypes.c_uint)]
         # A window can go between being listed and being asked about; Xlib's default handler
         # would then end the test. An error just makes the question come back empty.
         self.lib.XSetErrorHandler.restype = ctypes.c_void_p
@@ -280,6 +288,25 @@ class XClient:
             return 0
         try:
             return self.lib.XGetSelectionOwner(d, self.lib.XInternAtom(d, name.encode(), 0))
+        finally:
+            self.lib.XCloseDisplay(d)
+
+    def under_pointer(self):
+        """The deepest window under the pointer, or 0 when there is no display."""
+        d = self.lib.XOpenDisplay(self.display.encode())
+        if not d:
+            return 0
+        try:
+            window = self.lib.XDefaultRootWindow(d)
+            while True:
+                root, child = ctypes.c_ulong(), ctypes.c_ulong()
+                xs = [ctypes.c_int() for _ in range(4)]
+                mask = ctypes.c_uint()
+                if not self.lib.XQueryPointer(d, window, ctypes.byref(root), ctypes.byref(child),
+                                              *[ctypes.byref(v) for v in xs],
+                                              ctypes.byref(mask)) or not child.value:
+                    return window
+                window = child.value
         finally:
             self.lib.XCloseDisplay(d)
 
@@ -571,6 +598,32 @@ class Session:
                 if trayers & set(w["ancestors"]) and not any(c.lower() == "trayer"
                                                               for c in w["class"])
                 and w["class"] and (name is None or w["name"] == name)]
+
+    def docked_icons(self, name, timeout=15):
+        """Waits until trayer has docked an icon of that name and laid it out: shown, and where
+        it was at the look before (trayer maps an icon before it places it, and moves its icons
+        as it grows). Returns the icons of that name then."""
+        last = []
+
+        def settled():
+            icons = [w for w in self.tray_icons(name)
+                     if "IsViewable" in self.run(["xwininfo", "-id", str(w["id"])])]
+            places = [(w["id"], w["x"], w["y"], w["width"], w["height"]) for w in icons]
+            steady = icons and places == last
+            last[:] = places
+            return icons if steady else None
+        return self.wait_for(settled, timeout, "the icon docked in trayer")
+
+    def point_at(self, window):
+        """Moves the pointer to the centre of a window (a dict of windows()) and waits until the
+        window under it is that one, so that a press there reaches it. Returns the point."""
+        x = window["x"] + window["width"] // 2
+        y = window["y"] + window["height"] // 2
+        x_client = XClient(self.display)
+        self.xdotool("mousemove", x, y)
+        self.wait_for(lambda: x_client.under_pointer() == window["id"],
+                      what="the pointer over window 0x%x" % window["id"])
+        return x, y
 
 
 class _Adopted:

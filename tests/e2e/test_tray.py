@@ -76,13 +76,12 @@ class TrayTest(unittest.TestCase):
     def test_xembed_icon_takes_a_right_press(self):
         with harness.Session(tray="xembed", pulse=True) as s:
             program = self.play(s, 8)
-            icon = s.wait_for(lambda: s.tray_icons("Nalvo"), what="the icon in trayer")
+            icon = s.docked_icons("Nalvo")
             self.assertEqual(len(icon), 1)
             icon = icon[0]
             self.assertGreaterEqual(min(icon["width"], icon["height"]), 16)
-            x = icon["x"] + icon["width"] // 2
-            y = icon["y"] + icon["height"] // 2
-            s.press(x, y, 3)
+            s.point_at(icon)
+            s.xdotool("mousedown", 3)
             s.release(3)
             s.wait_for(lambda: trace(program).calls("user32", "SetForegroundWindow"),
                        what="the popup's handling")
