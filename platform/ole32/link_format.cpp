@@ -128,7 +128,7 @@ bool encode_link(const LinkRecord& link, std::string* bytes) {
     if (!link.arguments.empty()) {
         flags |= kHasArguments;
     }
-    if (link.has_icon && !link.icon_location.empty()) {
+    if (!link.icon_location.empty()) {
         flags |= kHasIconLocation;
     }
 

@@ -17,7 +17,6 @@ struct LinkRecord {
     std::u16string working_directory;
     std::u16string arguments;
     std::u16string icon_location;
-    bool has_icon = false; // SetIconLocation was called
     std::int32_t icon_index = 0;
     std::uint32_t show_command = 1; // SW_SHOWNORMAL
     // What the target's directory entry said when the link was saved; zero when it is missing.

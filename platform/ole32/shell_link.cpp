@@ -343,7 +343,6 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         link.description = core::cp932_to_utf16(description_);
         link.working_directory = core::utf8_to_utf16(core::path_to_fs(working_directory_));
         link.arguments = core::cp932_to_utf16(arguments_);
-        link.has_icon = icon_index_ != kNoIcon || !icon_location_.empty();
         link.icon_location = core::utf8_to_utf16(core::path_to_fs(icon_location_));
         link.icon_index = icon_index_ == kNoIcon ? 0 : icon_index_;
         return link;

@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link.icon_location = core::utf8_to_utf16(parts[5]);
     std::uint64_t numbers[4] = {};
     std::memcpy(numbers, parts[6].data(), std::min(parts[6].size(), sizeof numbers));
-    link.has_icon = (numbers[0] & 1) != 0;
     link.icon_index = static_cast<std::int32_t>(numbers[0] >> 32);
     link.show_command = static_cast<std::uint32_t>(numbers[1]);
     link.file_attributes = static_cast<std::uint32_t>(numbers[1] >> 32);
