@@ -128,16 +128,9 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DW
         kernel32::set_last_error(ERROR_SUCCESS);
         return trace.ret_num(static_cast<DWORD>(path.size()));
     }
-    std::size_t fit = 0;
-    while (fit < path.size()) {
-        const std::size_t len = core::is_lead_byte(static_cast<unsigned char>(path[fit])) ? 2 : 1;
-        if (fit + len > nSize - 1) {
-            break;
-        }
-        fit += len;
-    }
-    path.copy(lpFilename, fit);
-    lpFilename[fit] = '\0';
+    const std::string cut = core::cp932_prefix(path, nSize - 1);
+    cut.copy(lpFilename, cut.size());
+    lpFilename[cut.size()] = '\0';
     kernel32::set_last_error(ERROR_INSUFFICIENT_BUFFER);
     return trace.ret_num(nSize);
 }
