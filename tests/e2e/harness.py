@@ -157,6 +157,10 @@ class Recording:
         self.path = path
         self.program = session._spawn(["bash", os.path.join(SUPPORT, "record-monitor"), path],
                                       "record")
+        # What plays before the recorder's stream is connected is not in the file, and the
+        # file's time counts from then.
+        session.wait_for(lambda: session.run(["pactl", "list", "short", "source-outputs"]).strip()
+                         or self.program.poll() is not None, what="the recorder's stream")
 
     def stop(self):
         """Ends the recording; parecord finishes the file on SIGTERM."""

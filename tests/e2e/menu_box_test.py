@@ -251,8 +251,15 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         s = self.session(tray="sni")
         recording = s.record(os.path.join(self.dir, "sink.wav"))
         began = time.monotonic()
-        p, item = self.started(s, [self.media("short.wav", 3)])
+        p = s.start_program([NALVO, self.media("short.wav", 3)], env={"PLATFORM_TRACE": "1"})
         plays = lambda: trace(p).commands().count("play BGM notify")  # noqa: E731
+        # Each play's sound is looked for from when the play is seen, as the program's start-up
+        # takes a while of its own; the play comes before the tray item.
+        s.wait_for(lambda: plays() >= 1 or p.poll() is not None, what="the first play")
+        first = time.monotonic() - began
+        item = s.wait_for(lambda: s.sni.items() or p.poll() is not None, what="the tray item")
+        self.assertIsNone(p.poll(), p.stderr())
+        item = item[0]
         menu = self.open_menu(s, item, 300, 200)
         self.choose(s, menu, 0)
         s.wait_for(lambda: self.commands(p) == [2000], what="the repeat command")
@@ -274,7 +281,7 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         self.assertEqual(p.wait(20), 0)  # at the next end
         self.assertEqual(plays(), 2)
         recording.stop()
-        self.assertTrue(recording.has_sound(0.5, 2.0), "the first play")
+        self.assertTrue(recording.has_sound(first + 0.5, first + 2.0), "the first play")
         self.assertTrue(recording.has_sound(again + 0.5, again + 2.0), "the second play")
 
     # ---- the failure message ----

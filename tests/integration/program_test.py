@@ -146,7 +146,12 @@ class ProgramTest(unittest.TestCase):
         out = self.file("monitor.wav")
         rec = subprocess.Popen([os.path.join(SUPPORT, "record-monitor"), out])
         self.addCleanup(lambda: rec.poll() is None and rec.kill())
-        time.sleep(0.3)  # the recorder is connected before the program starts
+        # The recorder's stream is connected before the program starts.
+        deadline = time.monotonic() + HANG
+        while (rec.poll() is None and time.monotonic() < deadline
+               and not subprocess.run(["pactl", "list", "short", "source-outputs"],
+                                      capture_output=True, text=True).stdout.strip()):
+            time.sleep(0.05)
         return rec, out
 
     def has_sound(self, rec, out):
