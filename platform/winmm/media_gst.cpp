@@ -68,9 +68,11 @@ std::string read_up_to(int fd, size_t count) {
 }
 
 // What the path names, before GStreamer sees it: a file that is not there, not a regular file
-// or empty is refused here. A MIDI file is read whole into midi.
-MCIERROR check_file(const std::string& path, std::optional<std::string>& midi) {
+// or empty is refused here. A MIDI file is read whole into midi. exact_length says whether the
+// format states its length to the sample (FLAC, RIFF), not as an estimate (MP3).
+MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, bool& exact_length) {
     midi.reset();
+    exact_length = false;
     if (path.empty()) {
         return MCIERR_FILE_NOT_FOUND;
     }
@@ -84,6 +86,7 @@ MCIERROR check_file(const std::string& path, std::optional<std::string>& midi) {
         return MCIERR_INVALID_FILE;
     }
     std::string head = read_up_to(fd.get(), 12);
+    exact_length = head.substr(0, 4) == "fLaC" || head.substr(0, 4) == "RIFF";
     if (head.substr(0, 4) != "MThd" && !is_riff_midi(head)) {
         return 0;
     }
@@ -158,7 +161,7 @@ class GstMedia final : public Media {
 
     MCIERROR open(const std::string& path) {
         std::optional<std::string> midi;
-        if (MCIERROR err = check_file(path, midi)) {
+        if (MCIERROR err = check_file(path, midi, exact_length_)) {
             return err;
         }
         if (!gst_started()) {
@@ -379,9 +382,10 @@ class GstMedia final : public Media {
     bool seek_to(DWORD ms, bool flush) {
         auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE |
                                                (flush ? GST_SEEK_FLAG_FLUSH : 0));
-        // The segment ends at the stream's length: a parser that would take its end a little
-        // further would otherwise start the next segment that much later.
-        const gint64 stop = length_ns();
+        // Where the length is exact, the segment ends there: flacparse takes its end a little
+        // further, and the next segment would start that much later. An estimated length
+        // (MP3's) could cut the last sound, so such a segment runs to the stream's end.
+        const gint64 stop = exact_length_ || midi_ ? length_ns() : 0;
         const bool sought =
             gst_element_seek(pipeline_.get(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
                              static_cast<gint64>(ms) * GST_MSECOND,
@@ -415,9 +419,11 @@ class GstMedia final : public Media {
     // Waits until the sink has played what it holds: its position reaches the end, or stands
     // still (the sink has run dry), with a bound should the sink never say.
     void drain() {
-        const gint64 length = length_ns();
+        // An estimated length (MP3's) may end before the last sound: then only the sink's
+        // standing still tells.
+        const gint64 length = exact_length_ || midi_ ? length_ns() : 0;
         const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC * 2;
-        constexpr int kStillPolls = 10;
+        constexpr int kStillPolls = 5;
         gint64 last = sink_position();
         for (int still = 0; still < kStillPolls && last >= 0;) {
             if ((length > 0 && last + static_cast<gint64>(GST_MSECOND) >= length) ||
@@ -553,6 +559,7 @@ class GstMedia final : public Media {
     guint tail_timer_ = 0;
     DWORD length_ = 0;
     gint64 duration_ns_ = 0;
+    bool exact_length_ = false;
     DWORD last_position_ = 0;
 };
 
