@@ -572,7 +572,16 @@ class Session:
     def windows(self):
         """Every window under the root, from xwininfo -tree: dicts with id, name, class, the
         size and absolute position, and the ids of its ancestors (root first)."""
-        out = self.run(["xwininfo", "-root", "-tree"])
+        # A window that goes away while xwininfo walks the tree makes it fail (BadDrawable,
+        # BadWindow): the tree is then listed again, as it stands now.
+        for attempt in range(5):
+            done = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env,
+                                  capture_output=True, timeout=30, text=True)
+            if done.returncode == 0 or "X Error" not in done.stderr or attempt == 4:
+                break
+        if done.returncode != 0:
+            raise RuntimeError("xwininfo failed: %s" % done.stderr)
+        out = done.stdout
         found = []
         stack = []  # (indent, id)
         pattern = re.compile(
