@@ -329,10 +329,10 @@ int measure_font(const char* family, int pixels, int* letters_width, int* height
     return *letters_width > 0 && *height > 0 ? 1 : 0;
 }
 
-NalvoGtkDialog* create_dialog(const NalvoGtkDialogSpec* spec, NalvoGtkDialogCommand command,
+NalvoGtkDialog* create_dialog(const NalvoGtkDialogForm* form, NalvoGtkDialogCommand command,
                               NalvoGtkDialogClose close, void* context) {
-    if (spec == nullptr || command == nullptr || close == nullptr || spec->width <= 0 ||
-        spec->height <= 0) {
+    if (form == nullptr || command == nullptr || close == nullptr || form->width <= 0 ||
+        form->height <= 0) {
         return nullptr;
     }
     auto owned = std::make_unique<NalvoGtkDialog>();
@@ -340,22 +340,22 @@ NalvoGtkDialog* create_dialog(const NalvoGtkDialogSpec* spec, NalvoGtkDialogComm
     dialog->command = command;
     dialog->close = close;
     dialog->context = context;
-    dialog->font = font_of(spec->family, spec->pixels);
+    dialog->font = font_of(form->family, form->pixels);
     dialog->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_set_data_full(G_OBJECT(dialog->window), "nalvo-dialog", owned.release(), free_dialog);
     GtkWindow* window = GTK_WINDOW(dialog->window);
-    gtk_window_set_title(window, spec->caption != nullptr ? spec->caption : "");
+    gtk_window_set_title(window, form->caption != nullptr ? form->caption : "");
     gtk_window_set_resizable(window, FALSE);
-    gtk_window_set_deletable(window, spec->close_box ? TRUE : FALSE);
+    gtk_window_set_deletable(window, form->close_box ? TRUE : FALSE);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_gravity(window, GDK_GRAVITY_NORTH_WEST);
 
     GtkWidget* fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed, spec->width, spec->height);
+    gtk_widget_set_size_request(fixed, form->width, form->height);
     gtk_container_add(GTK_CONTAINER(window), fixed);
     std::string shown;
-    for (int i = 0; i < spec->count; i++) {
-        const NalvoGtkControl& c = spec->controls[i];
+    for (int i = 0; i < form->count; i++) {
+        const NalvoGtkControl& c = form->controls[i];
         if (GtkWidget* widget = make_control(dialog, c)) {
             gtk_fixed_put(GTK_FIXED(fixed), widget, c.x, c.y);
             if (c.kind != NALVO_GTK_CONTROL_ICON && c.text != nullptr && *c.text != '\0') {

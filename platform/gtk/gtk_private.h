@@ -45,7 +45,7 @@ typedef struct NalvoGtkControl {
     int is_default; /* the default push button */
 } NalvoGtkControl;
 
-typedef struct NalvoGtkDialogSpec {
+typedef struct NalvoGtkDialogForm {
     const char* caption; /* UTF-8 */
     const char* family;  /* the font, for fontconfig */
     int pixels;
@@ -53,7 +53,7 @@ typedef struct NalvoGtkDialogSpec {
     int close_box;
     const NalvoGtkControl* controls;
     int count;
-} NalvoGtkDialogSpec;
+} NalvoGtkDialogForm;
 
 typedef struct NalvoGtkBox NalvoGtkBox;
 typedef struct NalvoGtkPopup NalvoGtkPopup;
@@ -97,7 +97,7 @@ typedef struct NalvoGtkModule {
     int (*measure_font)(const char* family, int pixels, int* letters_width, int* height);
     /* A dialog, made but not shown: the window manager is asked for its frame's extents at once.
        Null on failure. */
-    NalvoGtkDialog* (*create_dialog)(const NalvoGtkDialogSpec* spec, NalvoGtkDialogCommand command,
+    NalvoGtkDialog* (*create_dialog)(const NalvoGtkDialogForm* form, NalvoGtkDialogCommand command,
                                      NalvoGtkDialogClose close, void* context);
     /* The frame's left, top, right and bottom widths; zero without a window manager. */
     void (*dialog_frame_extents)(NalvoGtkDialog* dialog, int extents[4]);

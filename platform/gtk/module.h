@@ -19,7 +19,7 @@ void update_item(NalvoGtkPopup* popup, int index, const NalvoGtkMenuItem* item);
 void close_popup(NalvoGtkPopup* popup);
 
 int measure_font(const char* family, int pixels, int* letters_width, int* height);
-NalvoGtkDialog* create_dialog(const NalvoGtkDialogSpec* spec, NalvoGtkDialogCommand command,
+NalvoGtkDialog* create_dialog(const NalvoGtkDialogForm* form, NalvoGtkDialogCommand command,
                               NalvoGtkDialogClose close, void* context);
 void dialog_frame_extents(NalvoGtkDialog* dialog, int extents[4]);
 void move_dialog(NalvoGtkDialog* dialog, int x, int y);

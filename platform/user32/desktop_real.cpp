@@ -328,13 +328,13 @@ class RealDesktop final : public Desktop {
             control.is_default = c.is_default ? 1 : 0;
             controls.push_back(control);
         }
-        const NalvoGtkDialogSpec spec = {layout.caption.c_str(), layout.font_family.c_str(),
+        const NalvoGtkDialogForm form = {layout.caption.c_str(), layout.font_family.c_str(),
                                          layout.font_pixels,     layout.width,
                                          layout.height,          layout.close_box ? 1 : 0,
                                          controls.data(),        static_cast<int>(controls.size())};
         auto context = std::make_unique<DialogEvents>(std::move(events));
         NalvoGtkDialog* dialog =
-            gtk->create_dialog(&spec, &RealDialog::command, &RealDialog::close, context.get());
+            gtk->create_dialog(&form, &RealDialog::command, &RealDialog::close, context.get());
         if (dialog == nullptr) {
             return nullptr;
         }

@@ -482,9 +482,9 @@ TEST(Dialog, ShowsWhereItIsPutAndItsKeysAndCloseBoxReachTheLayer) {
          0, 0, 0},
         {NALVO_GTK_CONTROL_BUTTON, 3002, 126, 54, 88, 21, 0, "OK", nullptr, 0, 0, 1},
     };
-    const NalvoGtkDialogSpec spec = {"バージョン情報", "IPAPGothic", 12, 336, 96, 1, controls, 3};
+    const NalvoGtkDialogForm form = {"バージョン情報", "IPAPGothic", 12, 336, 96, 1, controls, 3};
     DialogEvents events;
-    NalvoGtkDialog* dialog = g_gtk->create_dialog(&spec, Command, Close, &events);
+    NalvoGtkDialog* dialog = g_gtk->create_dialog(&form, Command, Close, &events);
     ASSERT_NE(dialog, nullptr);
     // No window manager here: no frame, and the client area is the whole window.
     int extents[4] = {-1, -1, -1, -1};
