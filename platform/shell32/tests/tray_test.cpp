@@ -481,11 +481,24 @@ class XEmbed : public TrayTest {
         const user32::IconImage* nearest = shell32::nearest_image(data, size);
         return nearest ? shell32::scale_smoothly(*nearest, size, size) : user32::IconImage{};
     }
+    // The icon once docked and laid out: trayer maps an icon before it places it and moves its
+    // icons as its panel grows, so the place counts once it has held for a tenth of a second.
     XWindowInfo WaitDocked(const std::string& name) {
         std::optional<XWindowInfo> info;
+        std::optional<XWindowInfo> held;
+        gint64 since = 0;
         EXPECT_TRUE(RunUntil([&] {
             info = x.Find(name);
-            return info && info->viewable && info->parent != DefaultRootWindow(x.display());
+            if (!info || !info->viewable || info->parent == DefaultRootWindow(x.display())) {
+                held.reset();
+                return false;
+            }
+            if (!held || held->x != info->x || held->y != info->y || held->width != info->width ||
+                held->height != info->height) {
+                held = info;
+                since = g_get_monotonic_time();
+            }
+            return g_get_monotonic_time() - since >= G_USEC_PER_SEC / 10;
         })) << name;
         return info.value_or(XWindowInfo{});
     }
