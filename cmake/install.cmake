@@ -1,12 +1,12 @@
 # What `cmake --install` puts on a Linux system (the Debian package is made from it): the program
-# and its GTK module together in lib/nalvo, since the program looks for the module beside its own
-# file; bin/nalvo a relative symbolic link to it; the desktop entry, icons, AppStream metainfo and
-# the manual page.
+# and its GTK and MIDI modules together in lib/nalvo, since the program looks for the modules
+# beside its own file; bin/nalvo a relative symbolic link to it; the desktop entry, icons,
+# AppStream metainfo and the manual page.
 include(GNUInstallDirs)
 
 set(NALVO_PRIVATE_DIR lib/nalvo)
 install(TARGETS nalvo_120 RUNTIME DESTINATION ${NALVO_PRIVATE_DIR})
-install(TARGETS platform_gtk LIBRARY DESTINATION ${NALVO_PRIVATE_DIR})
+install(TARGETS platform_gtk platform_midi LIBRARY DESTINATION ${NALVO_PRIVATE_DIR})
 
 file(RELATIVE_PATH NALVO_LINK_TARGET ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${NALVO_PRIVATE_DIR}/nalvo_120)

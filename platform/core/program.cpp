@@ -12,6 +12,11 @@ std::string program_path() {
     return error ? std::string() : path.string();
 }
 
+std::string beside_program(const std::string& name) {
+    const std::filesystem::path binary = program_path();
+    return binary.empty() ? std::string() : (binary.parent_path() / name).string();
+}
+
 std::string program_name() {
     return std::filesystem::path(program_path()).filename().string();
 }

@@ -5,7 +5,6 @@
 
 #include "core/core_private.h"
 
-#include <dlfcn.h>
 #include <glib.h>
 
 #include <cstdlib>
@@ -14,13 +13,6 @@
 namespace user32 {
 namespace {
 
-// The directory of the running binary.
-std::string binary_dir() {
-    const std::string path = core::program_path();
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 // Note: the module is never unloaded, not even after a failed open_display: GTK registers types
 // with GObject that can't be taken back.
 const NalvoGtkModule* load() {
@@ -28,19 +20,10 @@ const NalvoGtkModule* load() {
     if (display == nullptr || *display == '\0') {
         return nullptr;
     }
-    const std::string dir = binary_dir();
-    if (dir.empty()) {
-        return nullptr;
-    }
-    const std::string path = dir + "/" + NALVO_GTK_MODULE_FILE;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<NalvoGtkModuleEntry>(dlsym(library, NALVO_GTK_MODULE_ENTRY));
-    const NalvoGtkModule* module = entry != nullptr ? entry() : nullptr;
-    if (module == nullptr || module->version != NALVO_GTK_MODULE_VERSION ||
-        module->size < sizeof(NalvoGtkModule)) {
+    const auto* module =
+        core::module_table<NalvoGtkModule>(core::beside_program(NALVO_GTK_MODULE_FILE),
+                                           NALVO_GTK_MODULE_ENTRY, NALVO_GTK_MODULE_VERSION);
+    if (module == nullptr) {
         return nullptr;
     }
     // GTK names its windows to the desktop by the program's name, as the tray does.

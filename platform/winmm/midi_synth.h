@@ -1,6 +1,5 @@
-// midi_synth.h: plays a read MIDI file on FluidSynth, rendering it to sound frame by frame. The
-// sequencing is ours: each event goes to the synthesiser at its own frame, so the sound is where
-// the tempo map puts it, and a seek lands on an exact frame.
+// midi_synth.h: a read MIDI file played by the MIDI module's synthesiser (midi/midi_private.h),
+// rendered to sound frame by frame; the module is loaded the first time one is made.
 #pragma once
 
 #include "smf.h"
@@ -18,47 +17,41 @@ const std::string& general_midi_soundfont();
 
 class MidiSynth {
   public:
-    static constexpr int kRate = 44100;
-    static constexpr int kChannels = 2;
+    static constexpr int kRate = NALVO_MIDI_RATE;
+    static constexpr int kChannels = NALVO_MIDI_CHANNELS;
 
-    // A synthesiser with the soundfont, which reads a sample only when a note first needs it
-    // (sf2_font.h); null when the soundfont does not load.
+    // A synthesiser for the song with the soundfont, at the song's start; null when the MIDI
+    // module can't be loaded or the soundfont does not load.
     static std::unique_ptr<MidiSynth> make(std::shared_ptr<const Song> song,
                                            const std::string& soundfont);
-    ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
 
-    // Moves to a frame (past the end: to the end). The synthesiser falls silent and is reset,
-    // then gets every event before the frame but the notes, so that programs, controllers and
-    // pitch bends stand as the file left them there.
-    void seek(std::uint64_t frame);
-
+    // Moves to a frame (past the end: to the end), with the channels set as the file left them
+    // there; a note struck before it does not sound.
+    void seek(std::uint64_t frame) { module_->seek(synth_.get(), frame); }
     // Renders up to `frames` frames, interleaved stereo, into out; the count rendered, 0 once
     // the end is reached. At the end the notes still held are released.
-    size_t render(float* out, size_t frames);
+    size_t render(float* out, size_t frames) { return module_->render(synth_.get(), out, frames); }
 
-    std::uint64_t position() const { return position_; }
-    std::uint64_t length() const { return end_; }
+    std::uint64_t position() const { return module_->position(synth_.get()); }
+    std::uint64_t length() const { return frame_at(song_->length_ns); }
 
     // The frame a time in nanoseconds falls on, and the time a frame starts at.
-    static std::uint64_t frame_at(std::uint64_t ns);
-    static std::uint64_t ns_at(std::uint64_t frame);
+    static std::uint64_t frame_at(std::uint64_t ns) { return nalvo_midi_frame_at(ns); }
+    static std::uint64_t ns_at(std::uint64_t frame) { return nalvo_midi_ns_at(frame); }
 
   private:
-    struct Fluid;
-    MidiSynth(std::shared_ptr<const Song> song, std::unique_ptr<Fluid> fluid);
-    void send(const SmfEvent& e);
-    void write(float* out, int frames);
-    void release_held_notes();
+    struct Destroy {
+        const NalvoMidiModule* module;
+        void operator()(NalvoMidiSynth* synth) const { module->destroy(synth); }
+    };
+    MidiSynth(const NalvoMidiModule* module, std::shared_ptr<const Song> song,
+              std::unique_ptr<NalvoMidiSynth, Destroy> synth);
 
-    std::shared_ptr<const Song> song_;
-    std::unique_ptr<Fluid> fluid_;
-    std::uint64_t end_;
-    std::uint64_t position_ = 0;
-    size_t next_ = 0; // the first event not yet sent
-    bool released_ = false;
-    std::uint64_t written_ = 0; // frames taken from FluidSynth since it was made
+    const NalvoMidiModule* module_;
+    std::shared_ptr<const Song> song_; // lent to the synthesiser, so it goes after it
+    std::unique_ptr<NalvoMidiSynth, Destroy> synth_;
 };
 
 } // namespace winmm

@@ -3,6 +3,8 @@
 // refused whole, so that nothing plays a part of it or guesses at the rest.
 #pragma once
 
+#include "midi/midi_private.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,17 +13,9 @@
 
 namespace winmm {
 
-// One event for the synthesiser: a channel message (status 0x80-0xEF with its one or two data
-// bytes), or a system-exclusive message (status 0xF0) whose body (without the leading 0xF0 and
-// the closing 0xF7) is sysex_size bytes from sysex_at in Song::sysex.
-struct SmfEvent {
-    std::uint64_t ns; // from the start of the file
-    std::uint32_t sysex_at;
-    std::uint32_t sysex_size;
-    std::uint8_t status;
-    std::uint8_t data1;
-    std::uint8_t data2;
-};
+// One event for the synthesiser: a channel message or a system-exclusive message whose body is
+// in Song::sysex. It is the record the MIDI module takes, so a song is lent to it as it was read.
+using SmfEvent = NalvoMidiEvent;
 
 struct Song {
     std::vector<SmfEvent> events; // in play order: by time, then by track, then as written

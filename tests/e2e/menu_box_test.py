@@ -154,6 +154,10 @@ class DesktopHelpers:
         return sorted(name for name in self.mapped(p)
                       if name.startswith(self.GL_LIBRARIES) or name.endswith("_dri.so"))
 
+    def maps_fluidsynth(self, p):
+        return sorted(name for name in self.mapped(p)
+                      if name.startswith("libfluidsynth") or name == "nalvo_120-midi.so")
+
     @staticmethod
     def commands(p):
         """The WM_COMMANDs the window has handled, as their wParam."""
@@ -175,6 +179,7 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         s.wait_for(lambda: "status BGM position" in trace(p).commands(), what="a tick while playing")
         self.assertFalse(self.maps_gtk(p), "a process that only plays maps no GTK")
         self.assertEqual(self.maps_gl(p), [], "a process that only plays maps no GL")
+        self.assertEqual(self.maps_fluidsynth(p), [], "a process that plays no MIDI maps no FluidSynth")
         menu = self.open_menu(s, item, 400, 300)
         self.assertTrue(self.maps_gtk(p))
         self.assertEqual(self.maps_gl(p), [], "menus draw without GL")

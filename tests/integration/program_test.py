@@ -125,9 +125,10 @@ class ProgramTest(unittest.TestCase):
                 f.write(data)
         return path
 
-    def start(self, *args, env=None):
-        p = subprocess.Popen([NALVO, *args], env=env or self.env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, start_new_session=True)
+    def start(self, *args, env=None, program=None):
+        p = subprocess.Popen([program or NALVO, *args], env=env or self.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             start_new_session=True)
         self.addCleanup(self._kill, p)
         return p
 
@@ -185,6 +186,42 @@ class ProgramTest(unittest.TestCase):
                 # the note says that no tray took the icon.
                 self.assertEqual(trace_records.calls(records, call="PostMessageA"), [])
                 self.assertIn(TRAY_NONE, trace_records.notes(records))
+
+    def test_only_a_midi_file_maps_fluidsynth(self):
+        # The synthesiser is a module loaded for the first MIDI file: a process that plays
+        # anything else never maps FluidSynth and the libraries it brings.
+        for name, data, maps in (("tone.wav", None, False), ("tune.mid", midi_bytes(), True)):
+            with self.subTest(name):
+                path = self.file(name, data)
+                if data is None:
+                    write_tone(path, 2.0)
+                rec, out = self.recording()
+                p = self.start(path)
+                self.assertTrue(waits_for_command(p, "play BGM notify"), "ended before it played")
+                loaded = {os.path.basename(f) for f in mapped_files(p.pid)}
+                self.assertEqual(any(f.startswith("libfluidsynth") for f in loaded), maps, loaded)
+                self.assertEqual("nalvo_120-midi.so" in loaded, maps, loaded)
+                status, err = self.finish(p)
+                self.assertEqual(status, 0, err)
+                self.assertNotIn("Nalvo:", err)
+                self.assertTrue(self.has_sound(rec, out), "the monitor's recording is silent")
+
+    def test_without_the_midi_module_a_midi_file_gets_the_failure_message(self):
+        # The program alone, without the modules that lie beside it when it is installed.
+        program = self.file("nalvo_120")
+        shutil.copy(NALVO, program)
+        tune, tone = self.file("tune.mid", midi_bytes()), self.file("tone.wav")
+        write_tone(tone, 1.0)
+        status, err = self.finish(self.start(tune, program=program))
+        self.assertEqual(status, 0, err)
+        self.assertIn(FAILED, err)
+        self.assertIn(('open "%s" alias BGM' % tune, 266),  # MCIERR_CANNOT_LOAD_DRIVER
+                      trace_records.mci_commands(trace_records.read(err)))
+        rec, out = self.recording()
+        status, err = self.finish(self.start(tone, program=program))
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("Nalvo:", err)
+        self.assertTrue(self.has_sound(rec, out), "the monitor's recording is silent")
 
     def test_two_copies_play_side_by_side(self):
         a, b = self.file("a.wav"), self.file("b.wav")

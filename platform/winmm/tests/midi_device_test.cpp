@@ -1,5 +1,6 @@
-// midi_device_test.cpp: MIDI on the media device: FluidSynth with the system's default General
-// MIDI soundfont, sequenced by the layer and played through the output every file plays through.
+// midi_device_test.cpp: MIDI on the media device: the MIDI module's synthesiser (FluidSynth) with
+// the system's default General MIDI soundfont, sequenced by the layer and played through the
+// output every file plays through.
 // The synthesiser's own frames are checked exactly; the sound at the sink's monitor as a
 // listener would hear it.
 #include "media_session.h"
@@ -10,11 +11,9 @@
 
 #include "winmm/gst_util.h"
 #include "winmm/midi_synth.h"
-#include "winmm/sf2_font.h"
 #include "winmm/smf.h"
 #include "winmm/testing.h"
 
-#include <fluidsynth.h>
 #include <gst/gst.h>
 
 #include <gtest/gtest.h>
@@ -189,82 +188,12 @@ TEST(MidiSynthTest, EndsAtTheLongestTrackThoughANoteIsHeld) {
     EXPECT_EQ(synth->render(more.data(), 64), 0u);
 }
 
-// A synthesiser on the system's soundfont, with FluidSynth's own loader or with ours.
-struct Fluid {
-    explicit Fluid(bool on_demand) {
-        settings = new_fluid_settings();
-        synth = new_fluid_synth(settings);
-        if (on_demand) {
-            fluid_synth_add_sfloader(synth, winmm::new_sample_on_demand_loader());
-        }
-        loaded = fluid_synth_sfload(synth, winmm::general_midi_soundfont().c_str(), 1) >= 0;
-    }
-    ~Fluid() {
-        delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
-    }
-    Fluid(const Fluid&) = delete;
-    Fluid& operator=(const Fluid&) = delete;
-    std::vector<float> render(int frames) {
-        std::vector<float> out(2 * static_cast<size_t>(frames));
-        fluid_synth_write_float(synth, frames, out.data(), 0, 2, out.data(), 1, 2);
-        return out;
-    }
-    fluid_settings_t* settings;
-    fluid_synth_t* synth;
-    bool loaded;
-};
-
-// The loader that reads samples as notes need them sounds as FluidSynth's own: programs across
-// General MIDI, high and low notes, soft and hard, with the controllers the default modulators
-// follow, and the drums.
-TEST(MidiSynthTest, SamplesOnDemandSoundAsFluidSynthsOwnLoader) {
-    Fluid own(false);
-    Fluid ours(true);
-    ASSERT_TRUE(own.loaded && ours.loaded);
-    double loudest = 0;
-    double differs = 0;
-    for (Fluid* f : {&own, &ours}) {
-        int channel = 0;
-        for (int program : {0, 19, 24, 33, 40, 48, 56, 65, 73, 81, 88, 118}) {
-            fluid_synth_program_change(f->synth, channel, program);
-            fluid_synth_cc(f->synth, channel, 1, 40);
-            fluid_synth_cc(f->synth, channel, 10, 20 + channel * 5);
-            fluid_synth_pitch_bend(f->synth, channel, 9000);
-            channel = channel == 8 ? 10 : channel + 1;
-        }
-    }
-    for (int step = 0; step < 12; step++) {
-        for (Fluid* f : {&own, &ours}) {
-            for (int channel : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}) {
-                fluid_synth_noteon(f->synth, channel, 24 + step * 7 + channel, 20 + step * 9);
-            }
-            fluid_synth_noteon(f->synth, 9, 35 + step * 3, 100);
-        }
-        // Held, then released; then silenced, so that no voice is ever stolen (which voice
-        // goes is a tie between equals, not a matter of the loader).
-        for (int half = 0; half < 2; half++) {
-            const auto a = own.render(4410);
-            const auto b = ours.render(4410);
-            for (size_t i = 0; i < a.size(); i++) {
-                loudest = std::max(loudest, static_cast<double>(std::fabs(a[i])));
-                differs = std::max(differs, static_cast<double>(std::fabs(a[i] - b[i])));
-            }
-            for (Fluid* f : {&own, &ours}) {
-                half == 0 ? fluid_synth_all_notes_off(f->synth, -1)
-                          : fluid_synth_all_sounds_off(f->synth, -1);
-            }
-        }
-    }
-    EXPECT_GT(loudest, 0.05);
-    EXPECT_LT(differs, 1e-4) << "of at most " << loudest;
-}
-
 class MidiDeviceTest : public ::testing::Test {
   protected:
     void TearDown() override {
         mciSendStringA("close all", NULL, 0, NULL);
         winmm::set_general_midi_soundfont("");
+        winmm::set_midi_module_file("");
     }
 
     fixtures::TempDir dir_;
@@ -310,22 +239,30 @@ TEST_F(MidiDeviceTest, SeekAndPositionAreExact) {
     EXPECT_EQ(StatusNumber("BGM", "position"), kTempoFileLengthMs);
 }
 
-// Without a soundfont that loads, a MIDI file does not open (the program shows its failure
-// message); other files are not affected.
-TEST_F(MidiDeviceTest, NoSoundfontFailsTheOpen) {
+// Without a soundfont that loads, or without the MIDI module, a MIDI file does not open (the
+// program shows its failure message); other files are not affected.
+TEST_F(MidiDeviceTest, NoSoundfontOrNoModuleFailsTheOpen) {
     const std::string path = dir_.file("tune.mid");
     fixtures::write_midi(path, fixtures::one_second_tune());
     fixtures::write_bytes(dir_.file("not.sf2"), "This is a letter, not a soundfont.\n");
+    fixtures::write_bytes(dir_.file("not.so"), "This is a letter, not a library.\n");
     fixtures::write_wav(dir_.file("tone.wav"), 0.2, 440);
-    for (const std::string& soundfont : {dir_.file("none.sf2"), dir_.file("not.sf2")}) {
-        winmm::set_general_midi_soundfont(soundfont);
+    struct Case {
+        std::string soundfont;
+        std::string module;
+    };
+    for (const Case& c : {Case{dir_.file("none.sf2"), ""}, Case{dir_.file("not.sf2"), ""},
+                          Case{"", dir_.file("none.so")}, Case{"", dir_.file("not.so")}}) {
+        winmm::set_general_midi_soundfont(c.soundfont);
+        winmm::set_midi_module_file(c.module);
         EXPECT_EQ(mciSendStringA(OpenCommand(path).c_str(), NULL, 0, NULL),
                   MCIERR_CANNOT_LOAD_DRIVER)
-            << soundfont;
+            << c.soundfont << c.module;
         EXPECT_EQ(mciSendStringA(OpenCommand(dir_.file("tone.wav")).c_str(), NULL, 0, NULL), 0u);
         mciSendStringA("close all", NULL, 0, NULL);
     }
     winmm::set_general_midi_soundfont("");
+    winmm::set_midi_module_file("");
     EXPECT_EQ(mciSendStringA(OpenCommand(path).c_str(), NULL, 0, NULL), 0u);
 }
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace winmm {
+namespace midi {
 namespace {
 
 // Generators by number.
@@ -598,4 +598,4 @@ fluid_sfloader_t* new_sample_on_demand_loader() {
     return new_fluid_sfloader(load, free_loader);
 }
 
-} // namespace winmm
+} // namespace midi

@@ -6,11 +6,11 @@
 
 #include <fluidsynth.h>
 
-namespace winmm {
+namespace midi {
 
 // A loader for the synthesiser to try before its own: it takes SoundFont 2 files of 16-bit
 // samples and leaves every other file (compressed samples, 24-bit samples, not a SoundFont) to
 // FluidSynth's loader. The synthesiser owns it once added.
 fluid_sfloader_t* new_sample_on_demand_loader();
 
-} // namespace winmm
+} // namespace midi
