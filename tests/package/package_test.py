@@ -60,7 +60,8 @@ class PackageTest(unittest.TestCase):
         deb, root = self.unpacked()
         program = os.path.join(root, "usr/lib/nalvo/nalvo_120")
         self.assertTrue(os.access(program, os.X_OK))
-        self.assertTrue(os.path.isfile(os.path.join(root, "usr/lib/nalvo/nalvo_120-gtk.so")))
+        for module in ["nalvo_120-gtk.so", "nalvo_120-midi.so"]:
+            self.assertTrue(os.path.isfile(os.path.join(root, "usr/lib/nalvo", module)), module)
         # A relative link, so that it holds wherever the tree is unpacked.
         self.assertEqual(os.readlink(os.path.join(root, "usr/bin/nalvo")), "../lib/nalvo/nalvo_120")
         for path in ["usr/share/applications/nalvo.desktop",
@@ -72,7 +73,7 @@ class PackageTest(unittest.TestCase):
         alternatives = [set(re.sub(r"\(.*?\)", "", a).strip() for a in d.split("|"))
                         for d in depends.split(",")]
         names = set().union(*alternatives)
-        # Computed from the libraries the program and the module link.
+        # Computed from the libraries the program and the modules link.
         for library in ["libgstreamer1.0-0", "libfluidsynth3", "libglib2.0-0", "libgtk-3-0",
                         "libx11-6"]:
             self.assertIn(library, names, depends)
@@ -117,13 +118,21 @@ class PackageTest(unittest.TestCase):
             w.setsampwidth(2)
             w.setframerate(22050)
             w.writeframes(b"\x00\x10\x00\xf0" * 11025)  # one second of a loud square wave
+        tune = os.path.join(self.dir, "tune.mid")
+        track = b"\x00\x90\x3c\x64\x60\x80\x3c\x00\x00\xff\x2f\x00"  # a beat of middle C
+        with open(tune, "wb") as f:
+            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
+                    b"MTrk" + struct.pack(">I", len(track)) + track)
         broken = os.path.join(self.dir, "broken.mid")
         with open(broken, "wb") as f:
             f.write(b"this is no media file\n" * 8)
 
         with Session(tray="none") as s:
-            p = s.start_program([nalvo, tone])
-            self.assertEqual(p.wait(30), 0, p.stderr())
+            # Each plays to its end with no message: the MIDI module too lies beside the program.
+            for path in (tone, tune):
+                p = s.start_program([nalvo, path])
+                self.assertEqual(p.wait(30), 0, p.stderr())
+                self.assertEqual(p.stderr(), "")
 
             # The message box is GTK's: the program, started through the link, found the module
             # beside its own file in usr/lib/nalvo, not beside the link.
