@@ -1,9 +1,9 @@
-// gst_midi.cpp: the appsrc that plays the synthesiser. Its callbacks run on the appsrc's
-// streaming thread (more sound wanted) or on the thread that seeks, and GStreamer runs them one
-// at a time (both under the source's stream lock), so the synthesiser needs no lock of ours.
+// gst_midi.cpp: the appsrc that plays the synthesiser. Its signals come on the appsrc's
+// streaming thread (more sound wanted) or on the thread that seeks, and GStreamer emits them one
+// at a time (both under the source's stream lock), so the synthesiser needs no lock of ours. The
+// appsrc is driven through its properties and signals alone, so that the program does not link
+// libgstapp for every start: only a MIDI play maps it, with the appsrc's plugin.
 #include "gst_midi.h"
-
-#include <gst/app/gstappsrc.h>
 
 namespace winmm {
 namespace {
@@ -17,7 +17,12 @@ struct Feed {
     std::shared_ptr<MidiSynth> synth;
 };
 
-void on_need_data(GstAppSrc* appsrc, guint, gpointer data) {
+void end_of_stream(GstElement* appsrc) {
+    GstFlowReturn ignored;
+    g_signal_emit_by_name(appsrc, "end-of-stream", &ignored);
+}
+
+void on_need_data(GstElement* appsrc, guint, gpointer data) {
     MidiSynth& synth = *static_cast<Feed*>(data)->synth;
     const std::uint64_t first = synth.position();
     GstBuffer* buffer =
@@ -27,14 +32,14 @@ void on_need_data(GstAppSrc* appsrc, guint, gpointer data) {
         if (buffer != nullptr) {
             gst_buffer_unref(buffer);
         }
-        gst_app_src_end_of_stream(appsrc);
+        end_of_stream(appsrc);
         return;
     }
     const size_t frames = synth.render(reinterpret_cast<float*>(map.data), kFramesPerBuffer);
     gst_buffer_unmap(buffer, &map);
     if (frames == 0) {
         gst_buffer_unref(buffer);
-        gst_app_src_end_of_stream(appsrc);
+        end_of_stream(appsrc);
         return;
     }
     gst_buffer_set_size(buffer, static_cast<gssize>(frames * kBytesPerFrame));
@@ -43,15 +48,18 @@ void on_need_data(GstAppSrc* appsrc, guint, gpointer data) {
     GST_BUFFER_DURATION(buffer) = MidiSynth::ns_at(last) - MidiSynth::ns_at(first);
     GST_BUFFER_OFFSET(buffer) = first;
     GST_BUFFER_OFFSET_END(buffer) = last;
-    gst_app_src_push_buffer(appsrc, buffer);
+    // The signal takes a reference of its own.
+    GstFlowReturn ignored;
+    g_signal_emit_by_name(appsrc, "push-buffer", buffer, &ignored);
+    gst_buffer_unref(buffer);
 }
 
-gboolean on_seek_data(GstAppSrc*, guint64 ns, gpointer data) {
+gboolean on_seek_data(GstElement*, guint64 ns, gpointer data) {
     static_cast<Feed*>(data)->synth->seek(MidiSynth::frame_at(ns));
     return TRUE;
 }
 
-void free_feed(gpointer data) {
+void free_feed(gpointer data, GClosure*) {
     delete static_cast<Feed*>(data);
 }
 
@@ -63,17 +71,17 @@ void feed_midi_source(GstElement* appsrc, std::shared_ptr<MidiSynth> synth) {
         gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, format, "layout", G_TYPE_STRING,
                             "interleaved", "rate", G_TYPE_INT, MidiSynth::kRate, "channels",
                             G_TYPE_INT, MidiSynth::kChannels, nullptr);
-    g_object_set(appsrc, "caps", caps, "format", GST_FORMAT_TIME, "stream-type",
-                 GST_APP_STREAM_TYPE_SEEKABLE, nullptr);
+    g_object_set(appsrc, "caps", caps, "format", GST_FORMAT_TIME, "duration",
+                 static_cast<guint64>(MidiSynth::ns_at(synth->length())), nullptr);
     gst_caps_unref(caps);
-    auto* src = GST_APP_SRC(appsrc);
-    gst_app_src_set_duration(src, MidiSynth::ns_at(synth->length()));
+    gst_util_set_object_arg(G_OBJECT(appsrc), "stream-type", "seekable");
     // A source made anew (the playbin back from READY) starts from the beginning.
     synth->seek(0);
-    GstAppSrcCallbacks callbacks{};
-    callbacks.need_data = on_need_data;
-    callbacks.seek_data = on_seek_data;
-    gst_app_src_set_callbacks(src, &callbacks, new Feed{std::move(synth)}, free_feed);
+    // The feed goes with the need-data handler, when the appsrc is disposed.
+    auto* feed = new Feed{std::move(synth)};
+    g_signal_connect_data(appsrc, "need-data", G_CALLBACK(on_need_data), feed, free_feed,
+                          GConnectFlags{});
+    g_signal_connect(appsrc, "seek-data", G_CALLBACK(on_seek_data), feed);
 }
 
 void keep_gstreamer_midi_unused() {
