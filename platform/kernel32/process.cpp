@@ -6,8 +6,10 @@
 #include "core/core_private.h"
 #include "kernel32/error.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +46,21 @@ std::string build_command_line(const std::vector<std::string>& args) {
 
 // The arguments the kernel gave the process, for a process whose entry never called set_args.
 std::vector<std::string> args_from_proc() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read with plain calls: a stream would link the whole of the C++ locale into the program.
+    std::string all;
+    const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got > 0) {
+                all.append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        close(fd);
+    }
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < all.size()) {
