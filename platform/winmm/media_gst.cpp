@@ -6,6 +6,7 @@
 #include "gst_audio_only.h"
 #include "gst_midi.h"
 #include "gst_output.h"
+#include "gst_sink_end.h"
 #include "gst_util.h"
 #include "midi_synth.h"
 #include "smf.h"
@@ -32,6 +33,9 @@ constexpr guint kPlayFlagAudio = 0x2;
 // The end of a play is told this long before its last sound, so that a play from the start that
 // follows at once (the program's repeat) joins on without a gap; the sink still holds that much.
 constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
+// An end reckoned from an estimated length is told once the sink has the stream's last sound;
+// should it never say, at most this long after the estimate.
+constexpr GstClockTime kUnknownEndBound = 5 * GST_SECOND;
 // How often a wait for the last sound looks at the sink.
 constexpr gulong kDrainPollUs = 5000;
 // MIDI files are small: one larger than this is refused rather than held in memory.
@@ -190,6 +194,7 @@ class GstMedia final : public Media {
         if (!sink_) {
             return MCIERR_HARDWARE;
         }
+        sink_end_ = std::make_unique<SinkEnd>(sink_.get());
         g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink_.get(), "flags",
                      kPlayFlagAudio, nullptr);
         keep_to_audio(pipeline_.get());
@@ -405,34 +410,47 @@ class GstMedia final : public Media {
         return ns;
     }
 
+    // Where the sound ends: where the sink's last buffer ends once the sink has it all, else the
+    // length where the format states it; 0 while an estimated length (MP3's) is all there is.
+    gint64 sound_end() {
+        if (const gint64 end = sink_end_->end(); end >= 0) {
+            return end;
+        }
+        return exact_length_ || midi_ ? length_ns() : 0;
+    }
+
     // The stream has handed the sink everything: the end is told shortly before its last sound.
+    // An estimated length may end well before the last sound or after it, so such an end waits
+    // for the sink to have it all (on_bus sets the timer again then); the estimate, and then
+    // some, only bounds the wait should the sink never say.
     void arm_end_timer() {
         drop_timer(end_timer_);
-        const gint64 length = length_ns();
-        const gint64 at = sink_position();
-        gint64 wait = at >= 0 && length > at ? length - at - static_cast<gint64>(kFollowOnLead) : 0;
+        const gint64 end = sound_end();
+        const gint64 at = std::max<gint64>(sink_position(), 0);
+        gint64 wait = end > 0 ? end - at - static_cast<gint64>(kFollowOnLead)
+                              : length_ns() - at + static_cast<gint64>(kUnknownEndBound);
         wait = std::max<gint64>(wait, 0);
         end_timer_ = g_timeout_add(static_cast<guint>(wait / static_cast<gint64>(GST_MSECOND)),
                                    &GstMedia::on_end_timer, this);
     }
 
     // Waits until the sink has played what it holds: its position reaches the end, or stands
-    // still (the sink has run dry), with a bound should the sink never say.
+    // still once the sink has it all (it has run dry), with a bound should the sink never say.
+    // Before the sink knows the end of an estimated length, a position that stands still may
+    // only be a sink that has not started yet.
     void drain() {
-        // An estimated length (MP3's) may end before the last sound: then only the sink's
-        // standing still tells.
-        const gint64 length = exact_length_ || midi_ ? length_ns() : 0;
         const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC * 2;
         constexpr int kStillPolls = 5;
         gint64 last = sink_position();
         for (int still = 0; still < kStillPolls && last >= 0;) {
-            if ((length > 0 && last + static_cast<gint64>(GST_MSECOND) >= length) ||
+            const gint64 end = sound_end();
+            if ((end > 0 && last + static_cast<gint64>(GST_MSECOND) >= end) ||
                 g_get_monotonic_time() >= deadline) {
                 break;
             }
             g_usleep(kDrainPollUs);
             const gint64 now = sink_position();
-            still = now == last ? still + 1 : 0;
+            still = now == last && end > 0 ? still + 1 : 0;
             last = now;
         }
     }
@@ -485,6 +503,12 @@ class GstMedia final : public Media {
             case GST_MESSAGE_SEGMENT_DONE:
                 self->source_done_ = true;
                 if (self->mode_ == MediaMode::playing) {
+                    self->arm_end_timer();
+                }
+                break;
+            case GST_MESSAGE_APPLICATION:
+                // The sink has the stream's last sound: the end is told from where it ends.
+                if (SinkEnd::is_end_message(message) && self->end_timer_ != 0) {
                     self->arm_end_timer();
                 }
                 break;
@@ -543,6 +567,7 @@ class GstMedia final : public Media {
     std::shared_ptr<MidiSynth> midi_; // for a MIDI file, what its source plays
     GstOwned<GstElement> pipeline_;
     GstOwned<GstElement> sink_;
+    std::unique_ptr<SinkEnd> sink_end_;
     MediaEvents events_;
     MediaMode mode_ = MediaMode::stopped;
     core::GSourceOwned watch_;

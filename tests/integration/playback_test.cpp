@@ -130,6 +130,78 @@ TEST_P(PlaybackTest, RepeatsFromTheStart) {
 INSTANTIATE_TEST_SUITE_P(Formats, PlaybackTest, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file played once to its end and closed at its notification, as the program does: what
+// comes out of the sink sounds as long as the file decodes to, its last sound played out whole
+// and nothing of its start heard again. An MP3 without a header that counts its frames knows its
+// length only as an estimate, which may end well before its last sound.
+struct Ending {
+    const char* name;
+    const char* file;
+    std::function<void(const std::string&)> write;
+};
+
+const Ending kEndings[] = {
+    {"wav", "tone.wav", [](const std::string& p) { fixtures::write_wav(p, 1.5, 440); }},
+    {"mp3", "tone.mp3",
+     [](const std::string& p) { fixtures::write_encoded(p, fixtures::Encoding::mp3, 1.5, 440); }},
+    {"mp3_estimated", "tone.mp3",
+     [](const std::string& p) {
+         fixtures::write_encoded(p, fixtures::Encoding::mp3_estimated, 1.5, 440);
+     }},
+    {"ogg", "tone.ogg",
+     [](const std::string& p) {
+         fixtures::write_encoded(p, fixtures::Encoding::ogg_vorbis, 1.5, 440);
+     }},
+    {"flac", "tone.flac",
+     [](const std::string& p) { fixtures::write_encoded(p, fixtures::Encoding::flac, 1.5, 440); }},
+};
+
+class EndTest : public ::testing::TestWithParam<Ending> {
+  protected:
+    void TearDown() override { mciSendStringA("close all", NULL, 0, NULL); }
+
+    // How long the sound lasts from its first sample above silence to its last, in ms.
+    static double sounding_ms(const std::string& wav) {
+        int rate = 0;
+        const auto level = fixtures::wav_level(wav, rate);
+        const auto span = fixtures::sounding(level);
+        return rate > 0 ? 1000.0 * static_cast<double>(span.last - span.first) / rate : -1;
+    }
+
+    fixtures::TempDir dir_;
+    Session session_;
+};
+
+TEST_P(EndTest, TheLastSoundPlaysOutWholeAndTheStartIsNotHeardAgain) {
+    const std::string path = dir_.file(GetParam().file);
+    GetParam().write(path);
+    fixtures::decode_to_wav(path, dir_.file("decoded.wav"));
+    const double decoded = sounding_ms(dir_.file("decoded.wav"));
+    ASSERT_GT(decoded, 1000);
+
+    fixtures::MonitorRecorder recorder(dir_.file("out.wav"));
+    ASSERT_EQ(mciSendStringA(OpenCommand(path).c_str(), NULL, 0, NULL), 0u);
+    ASSERT_EQ(mciSendStringA("play BGM notify", NULL, 0, session_.window()), 0u);
+    // As the program's progress does, the length is asked for while the file plays: an
+    // estimated one comes to be known then.
+    for (int tick = 0; tick < 300 && !session_.HasNotified(); tick++) {
+        StatusNumber("BGM", "length");
+        session_.Pump(50);
+    }
+    auto end = session_.Notified();
+    ASSERT_TRUE(end) << "no MM_MCINOTIFY";
+    EXPECT_EQ(end->flags, WPARAM{MCI_NOTIFY_SUCCESSFUL});
+    ASSERT_EQ(mciSendStringA("close BGM", NULL, 0, NULL), 0u);
+    session_.Pump(200); // what the server played last reaches the recorder
+    ASSERT_TRUE(recorder.stop());
+    // A sound server under load tells a position up to about ten ms ahead of what reaches its
+    // monitor; what the estimate of an MP3's length cut was hundreds of ms.
+    EXPECT_NEAR(sounding_ms(recorder.path()), decoded, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndTest, ::testing::ValuesIn(kEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class RealDeviceTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace fixtures {
@@ -65,6 +66,23 @@ GstElement* add(GstElement* pipeline, const char* factory) {
     return e;
 }
 
+// Plays the pipeline to its end; throws when it fails or does not end.
+void run_to_end(GstElement* pipeline, const std::string& what) {
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    std::unique_ptr<GstBus, GstUnref> bus(gst_element_get_bus(pipeline));
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus.get(), 30 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message != nullptr) {
+        gst_message_unref(message);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (!ok) {
+        throw std::runtime_error(what + " failed");
+    }
+}
+
 } // namespace
 
 void write_bytes(const std::string& path, const std::string& bytes) {
@@ -80,8 +98,11 @@ std::string read_bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_wav(const std::string& path, double seconds, double freq) {
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+namespace {
+
+// A 16-bit stereo PCM WAV file of the frames, both channels alike: sample(i) in [-1, 1].
+template <class Sample>
+void write_pcm(const std::string& path, std::uint32_t frames, Sample sample) {
     const std::uint32_t data_size = frames * kChannels * 2;
     std::string out = "RIFF";
     put32(out, 36 + data_size);
@@ -96,13 +117,19 @@ void write_wav(const std::string& path, double seconds, double freq) {
     out += "data";
     put32(out, data_size);
     for (std::uint32_t i = 0; i < frames; i++) {
-        const double v = 0.5 * std::sin(2 * M_PI * freq * i / kRate);
-        const auto sample = static_cast<std::int16_t>(std::lround(v * 32767));
+        const auto value = static_cast<std::int16_t>(std::lround(sample(i) * 32767));
         for (int c = 0; c < kChannels; c++) {
-            put16(out, static_cast<std::uint16_t>(sample));
+            put16(out, static_cast<std::uint16_t>(value));
         }
     }
     write_bytes(path, out);
+}
+
+} // namespace
+
+void write_wav(const std::string& path, double seconds, double freq) {
+    write_pcm(path, static_cast<std::uint32_t>(seconds * kRate),
+              [&](std::uint32_t i) { return 0.5 * std::sin(2 * M_PI * freq * i / kRate); });
 }
 
 std::string midi_bytes(const std::vector<Note>& notes, int program) {
@@ -165,16 +192,36 @@ void write_encoded(const std::string& path, Encoding encoding, double seconds, d
         throw std::runtime_error("GStreamer does not start");
     }
     std::unique_ptr<GstElement, GstUnref> pipeline(gst_pipeline_new(nullptr));
-    GstElement* source = add(pipeline.get(), "audiotestsrc");
-    // 441 samples a buffer: a hundred buffers a second.
-    g_object_set(source, "freq", freq, "volume", 0.5, "samplesperbuffer", 441, "num-buffers",
-                 static_cast<int>(std::lround(seconds * 100)), nullptr);
-    std::vector<GstElement*> chain{source, add(pipeline.get(), "audioconvert")};
+    std::vector<GstElement*> chain;
+    const std::string noisy = path + ".wav";
+    if (encoding == Encoding::mp3_estimated) {
+        // Noise first, then the tone: the first frames take many more bits than the rest, so
+        // a length reckoned from their rate falls well short of the file's.
+        std::minstd_rand random(1);
+        std::uniform_real_distribution<double> noise(-0.5, 0.5);
+        const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+        write_pcm(noisy, frames, [&](std::uint32_t i) {
+            return i < frames / 5 ? noise(random) : 0.5 * std::sin(2 * M_PI * freq * i / kRate);
+        });
+        chain.push_back(add(pipeline.get(), "filesrc"));
+        g_object_set(chain.back(), "location", noisy.c_str(), nullptr);
+        chain.push_back(add(pipeline.get(), "wavparse"));
+    } else {
+        chain.push_back(add(pipeline.get(), "audiotestsrc"));
+        // 441 samples a buffer: a hundred buffers a second.
+        g_object_set(chain.back(), "freq", freq, "volume", 0.5, "samplesperbuffer", 441,
+                     "num-buffers", static_cast<int>(std::lround(seconds * 100)), nullptr);
+    }
+    chain.push_back(add(pipeline.get(), "audioconvert"));
     switch (encoding) {
         case Encoding::mp3:
             // With the Xing header that encoders write, so the length is known from the start.
             chain.push_back(add(pipeline.get(), "lamemp3enc"));
             chain.push_back(add(pipeline.get(), "xingmux"));
+            break;
+        case Encoding::mp3_estimated:
+            chain.push_back(add(pipeline.get(), "lamemp3enc"));
+            g_object_set(chain.back(), "target", 0, "quality", 2.0f, nullptr);
             break;
         case Encoding::ogg_vorbis:
             chain.push_back(add(pipeline.get(), "vorbisenc"));
@@ -192,19 +239,28 @@ void write_encoded(const std::string& path, Encoding encoding, double seconds, d
             throw std::runtime_error("cannot link the encoding pipeline");
         }
     }
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    std::unique_ptr<GstBus, GstUnref> bus(gst_element_get_bus(pipeline.get()));
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus.get(), 30 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message != nullptr) {
-        gst_message_unref(message);
+    run_to_end(pipeline.get(), "encoding " + path);
+    std::filesystem::remove(noisy);
+}
+
+void decode_to_wav(const std::string& path, const std::string& wav_path) {
+    if (!gst_init_check(nullptr, nullptr, nullptr)) {
+        throw std::runtime_error("GStreamer does not start");
     }
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    if (!ok) {
-        throw std::runtime_error("encoding " + path + " failed");
+    GError* error = nullptr;
+    std::unique_ptr<GstElement, GstUnref> pipeline(gst_parse_launch(
+        "filesrc name=in ! decodebin ! audioconvert ! audioresample ! "
+        "audio/x-raw,format=S16LE,rate=44100,channels=2 ! wavenc ! filesink name=out",
+        &error));
+    if (error != nullptr) {
+        g_error_free(error);
+        throw std::runtime_error("cannot make the decoding pipeline");
     }
+    std::unique_ptr<GstElement, GstUnref> in(gst_bin_get_by_name(GST_BIN(pipeline.get()), "in"));
+    std::unique_ptr<GstElement, GstUnref> out(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
+    g_object_set(in.get(), "location", path.c_str(), nullptr);
+    g_object_set(out.get(), "location", wav_path.c_str(), nullptr);
+    run_to_end(pipeline.get(), "decoding " + path);
 }
 
 namespace {
@@ -288,6 +344,45 @@ std::vector<float> wav_mono(const std::string& path, int& rate) {
         mono[f] = sum / static_cast<float>(pcm.channels);
     }
     return mono;
+}
+
+std::vector<float> wav_level(const std::string& path, int& rate) {
+    Pcm pcm;
+    if (!read_wav(path, pcm)) {
+        return {};
+    }
+    rate = static_cast<int>(pcm.rate);
+    std::vector<float> level(pcm.samples.size() / pcm.channels);
+    for (size_t f = 0; f < level.size(); f++) {
+        for (size_t c = 0; c < pcm.channels; c++) {
+            level[f] = std::max(level[f], std::fabs(pcm.samples[f * pcm.channels + c] / 32768.0f));
+        }
+    }
+    return level;
+}
+
+Span sounding(const std::vector<float>& level) {
+    Span span;
+    auto loud = [](float v) { return v > kQuiet; };
+    auto first = std::find_if(level.begin(), level.end(), loud);
+    if (first == level.end()) {
+        return span;
+    }
+    span.first = static_cast<size_t>(first - level.begin());
+    span.last =
+        level.size() -
+        static_cast<size_t>(std::find_if(level.rbegin(), level.rend(), loud) - level.rbegin());
+    return span;
+}
+
+size_t longest_quiet(const std::vector<float>& level, size_t from, size_t to) {
+    size_t run = 0;
+    size_t longest = 0;
+    for (size_t i = from; i < std::min(to, level.size()); i++) {
+        run = level[i] > kQuiet ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 std::vector<double> onsets_ms(const std::vector<float>& mono, int rate) {

@@ -30,9 +30,13 @@ std::vector<Note> one_second_tune();
 // A MIDI file of the one-second tune, cut off in the middle of its track.
 void write_truncated_midi(const std::string& path);
 
-// Encoded with GStreamer's encoders: a sine of freq Hz for seconds.
-enum class Encoding { mp3, ogg_vorbis, flac };
+// Encoded with GStreamer's encoders: a sine of freq Hz for seconds. mp3_estimated has a
+// variable bit rate and no header that counts its frames, and opens with a fifth of noise: its
+// length is only an estimate, and falls short.
+enum class Encoding { mp3, mp3_estimated, ogg_vorbis, flac };
 void write_encoded(const std::string& path, Encoding encoding, double seconds, double freq);
+// Decodes any file GStreamer plays into a 16-bit 44100 Hz stereo WAV file.
+void decode_to_wav(const std::string& path, const std::string& wav_path);
 
 // Any bytes.
 void write_bytes(const std::string& path, const std::string& bytes);
@@ -46,6 +50,20 @@ double wav_rms(const std::string& path, double from = 0, double to = -1);
 // The mono mix (full scale 1.0) of a 16-bit PCM WAV file, and its rate; empty when it is no such
 // WAV.
 std::vector<float> wav_mono(const std::string& path, int& rate);
+
+// Per frame of a 16-bit PCM WAV file, the larger of its channels' magnitudes (full scale 1.0),
+// and its rate; empty when it is no such WAV.
+std::vector<float> wav_level(const std::string& path, int& rate);
+// A 16-bit sample of 64 (of 32767): below it a listener and the bench take sound for silence.
+constexpr float kQuiet = 64.0f / 32767;
+// The frames from the first above kQuiet to the last, [first, last); first == last when none is.
+struct Span {
+    size_t first = 0;
+    size_t last = 0;
+};
+Span sounding(const std::vector<float>& level);
+// The longest run of frames at or below kQuiet in level[from, to).
+size_t longest_quiet(const std::vector<float>& level, size_t from, size_t to);
 
 // Where each sound of a recording starts, in milliseconds: a sound that rises out of at least
 // 30 ms of near silence. For short, struck sounds.
