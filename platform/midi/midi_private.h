@@ -17,7 +17,7 @@ extern "C" {
 #define NALVO_MIDI_MODULE_FILE "nalvo_120-midi.so"
 #define NALVO_MIDI_MODULE_ENTRY "nalvo_midi_module"
 /* Raised whenever the table or the records change incompatibly; a mismatch is a failed load. */
-#define NALVO_MIDI_MODULE_VERSION 1
+#define NALVO_MIDI_MODULE_VERSION 2
 
 /* The sound a synthesiser renders: frames at this rate, of this many interleaved channels. */
 enum { NALVO_MIDI_RATE = 44100, NALVO_MIDI_CHANNELS = 2 };
@@ -62,6 +62,10 @@ typedef struct NalvoMidiModule {
     size_t (*render)(NalvoMidiSynth* synth, float* out, size_t frames);
     /* The frame the next render starts at. */
     uint64_t (*position)(const NalvoMidiSynth* synth);
+    /* The next seek to the start follows on from the end without a pause, as a sequencer's
+       rewind at the end of play: the notes the end released (and their reverberation) ring on
+       into the start instead of being cut off. Any other seek ends them. */
+    void (*follow_on)(NalvoMidiSynth* synth);
 } NalvoMidiModule;
 
 typedef const NalvoMidiModule* (*NalvoMidiModuleEntry)(void);

@@ -36,6 +36,10 @@ uint64_t position(const NalvoMidiSynth* synth) {
     return synth->synth->position();
 }
 
+void follow_on(NalvoMidiSynth* synth) {
+    synth->synth->follow_on();
+}
+
 const NalvoMidiModule table = {
     .version = NALVO_MIDI_MODULE_VERSION,
     .size = sizeof(NalvoMidiModule),
@@ -44,6 +48,7 @@ const NalvoMidiModule table = {
     .seek = seek,
     .render = render,
     .position = position,
+    .follow_on = follow_on,
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace midi {
 namespace {
@@ -14,6 +15,11 @@ namespace {
 constexpr int kChannels = NALVO_MIDI_CHANNELS;
 // The frames a seek drops at a time of what FluidSynth rendered before it.
 constexpr int kDropFrames = 64;
+// What sounds after the end is kept until it falls below the least step of 16-bit sound, and
+// for two seconds at most (reverberation is long gone by then).
+constexpr float kInaudible = 1.0f / 32768;
+constexpr size_t kCarryLimitFrames = 2 * NALVO_MIDI_RATE;
+constexpr size_t kCarryStepFrames = 1024;
 
 // FluidSynth writes its warnings (an instrument the soundfont lacks, say) to standard error,
 // which is the program's channel for its messages; our callers report failures themselves.
@@ -120,15 +126,49 @@ void Synth::write(float* out, int frames) {
     written_ += static_cast<std::uint64_t>(frames);
 }
 
-void Synth::release_held_notes() {
+// The notes still held are released, and what they and the reverberation go on sounding is
+// rendered now, on the streaming thread, for a start that may follow on.
+void Synth::release_at_end() {
     for (int channel = 0; channel < fluid_->channels; channel++) {
         fluid_synth_all_notes_off(fluid_->synth.get(), channel);
     }
     released_ = true;
+    carried_.clear();
+    carried_at_ = 0;
+    while (carried_.size() < kCarryLimitFrames * kChannels) {
+        const size_t at = carried_.size();
+        carried_.resize(at + kCarryStepFrames * kChannels);
+        write(carried_.data() + at, static_cast<int>(kCarryStepFrames));
+        const auto loudest =
+            std::max_element(carried_.begin() + static_cast<std::ptrdiff_t>(at), carried_.end(),
+                             [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        if (std::fabs(*loudest) < kInaudible) {
+            break;
+        }
+    }
+}
+
+void Synth::mix_carried(float* out, size_t frames) {
+    const size_t left = carried_.size() / kChannels - carried_at_;
+    const size_t count = std::min(frames, left);
+    const float* from = carried_.data() + carried_at_ * kChannels;
+    for (size_t i = 0; i < count * kChannels; i++) {
+        out[i] += from[i];
+    }
+    carried_at_ += count;
+    if (carried_at_ * kChannels >= carried_.size()) {
+        carried_.clear();
+        carried_at_ = 0;
+    }
 }
 
 void Synth::seek(std::uint64_t frame) {
     frame = std::min(frame, end_);
+    const bool follows_on = follow_on_.exchange(false) && frame == 0 && released_;
+    if (!follows_on) {
+        carried_.clear();
+        carried_at_ = 0;
+    }
     // A reset releases the notes (they would ring on through their release); the sounds are
     // ended at once after it.
     fluid_synth_system_reset(fluid_->synth.get());
@@ -169,11 +209,14 @@ size_t Synth::render(float* out, size_t frames) {
         const auto count =
             static_cast<int>(std::min<std::uint64_t>(frames - done, until - position_));
         write(out + done * kChannels, count);
+        if (!carried_.empty()) {
+            mix_carried(out + done * kChannels, static_cast<size_t>(count));
+        }
         done += static_cast<size_t>(count);
         position_ += static_cast<std::uint64_t>(count);
     }
     if (position_ >= end_ && !released_) {
-        release_held_notes();
+        release_at_end();
     }
     return done;
 }

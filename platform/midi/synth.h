@@ -5,9 +5,11 @@
 
 #include "midi_private.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace midi {
 
@@ -21,17 +23,19 @@ class Synth {
     Synth(const Synth&) = delete;
     Synth& operator=(const Synth&) = delete;
 
-    // As the table's seek, render and position (midi_private.h).
+    // As the table's seek, render, position and follow_on (midi_private.h).
     void seek(std::uint64_t frame);
     size_t render(float* out, size_t frames);
     std::uint64_t position() const { return position_; }
+    void follow_on() { follow_on_ = true; }
 
   private:
     struct Fluid;
     Synth(const NalvoMidiSong& song, std::unique_ptr<Fluid> fluid);
     void send(const NalvoMidiEvent& e);
     void write(float* out, int frames);
-    void release_held_notes();
+    void release_at_end();
+    void mix_carried(float* out, size_t frames);
 
     NalvoMidiSong song_;
     std::unique_ptr<Fluid> fluid_;
@@ -40,6 +44,10 @@ class Synth {
     size_t next_ = 0; // the first event not yet sent
     bool released_ = false;
     std::uint64_t written_ = 0; // frames taken from FluidSynth since it was made
+    // What sounds on after the end (the released notes), for a start that follows on.
+    std::vector<float> carried_;
+    size_t carried_at_ = 0; // frames of it already played
+    std::atomic<bool> follow_on_{false};
 };
 
 } // namespace midi

@@ -232,6 +232,9 @@ class GstMedia final : public Media {
             // without a gap.
             drop_timer(tail_timer_);
             tail_ = rewound_ = at_end_ = source_done_ = false;
+            if (midi_) {
+                midi_->follow_on();
+            }
             seek_to(0, false);
             mode_ = MediaMode::playing;
             return 0;

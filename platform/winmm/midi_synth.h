@@ -33,6 +33,9 @@ class MidiSynth {
     // Renders up to `frames` frames, interleaved stereo, into out; the count rendered, 0 once
     // the end is reached. At the end the notes still held are released.
     size_t render(float* out, size_t frames) { return module_->render(synth_.get(), out, frames); }
+    // The next seek to the start follows on from the end: the end's released notes ring on into
+    // the start (the program's seamless repeat).
+    void follow_on() { module_->follow_on(synth_.get()); }
 
     std::uint64_t position() const { return module_->position(synth_.get()); }
     std::uint64_t length() const { return frame_at(song_->length_ns); }

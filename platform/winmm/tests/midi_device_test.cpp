@@ -101,6 +101,28 @@ double peak(const std::vector<float>& samples, size_t from, size_t to) {
     return p;
 }
 
+// Per frame, the louder channel's magnitude.
+std::vector<float> level_of(const std::vector<float>& stereo) {
+    std::vector<float> level(stereo.size() / 2);
+    for (size_t f = 0; f < level.size(); f++) {
+        level[f] = std::max(std::fabs(stereo[2 * f]), std::fabs(stereo[2 * f + 1]));
+    }
+    return level;
+}
+
+double quiet_ms(size_t frames, int rate) {
+    return 1000.0 * static_cast<double>(frames) / rate;
+}
+
+// A church organ's chord held from the first tick to the last (two seconds): its sound starts
+// with more than ten milliseconds of near silence, so a start cut off from the end shows a gap.
+std::string held_organ_file() {
+    const int organ = 19;
+    return smf::file(0, 480,
+                     {at(0, smf::program(0, organ)) + at(0, smf::note_on(0, 48, 80)) +
+                      at(0, smf::note_on(0, 55, 80)) + at(1920, smf::end_of_track())});
+}
+
 // FluidSynth starts what it is given at its next block of 64 frames, under 1.5 ms later.
 constexpr double kBlockMs = 1.5;
 // -60 dB: what a listener hears as silence (what reverberation leaves of a sound ended at once).
@@ -186,6 +208,44 @@ TEST(MidiSynthTest, EndsAtTheLongestTrackThoughANoteIsHeld) {
     EXPECT_GT(peak(sound, 0, sound.size()), 1e-2);
     std::vector<float> more(2 * 64);
     EXPECT_EQ(synth->render(more.data(), 64), 0u);
+}
+
+// Renders from where the synthesiser stands to the end, both channels.
+std::vector<float> render_stereo(MidiSynth& synth) {
+    std::vector<float> out;
+    std::vector<float> buffer(2 * 4096);
+    for (size_t got; (got = synth.render(buffer.data(), 4096)) != 0;) {
+        out.insert(out.end(), buffer.begin(),
+                   buffer.begin() + static_cast<std::ptrdiff_t>(2 * got));
+    }
+    return out;
+}
+
+// The program's repeat at the end: a start that follows on lets the end's released chord ring
+// into it, as a sequencer's rewind does, so no silence comes between; a seek that does not
+// follow on starts as afresh.
+TEST(MidiSynthTest, AStartThatFollowsOnTheEndHasNoGap) {
+    auto synth = synth_of(held_organ_file());
+    ASSERT_NE(synth, nullptr);
+    const size_t around = MidiSynth::kRate / 5; // 200 ms either side of the joint
+    auto quiet_at_start = [&](const std::vector<float>& level) {
+        return quiet_ms(fixtures::longest_quiet(level, 0, around), MidiSynth::kRate);
+    };
+    const auto first = level_of(render_stereo(*synth));
+    ASSERT_EQ(first.size(), size_t{2 * MidiSynth::kRate});
+    ASSERT_GT(quiet_at_start(first), 5.0) << "the organ's start is not quiet: no gap would show";
+
+    synth->follow_on();
+    synth->seek(0);
+    const auto again = level_of(render_stereo(*synth));
+    ASSERT_EQ(again.size(), first.size());
+    std::vector<float> joint(first.end() - static_cast<std::ptrdiff_t>(around), first.end());
+    joint.insert(joint.end(), again.begin(), again.begin() + static_cast<std::ptrdiff_t>(around));
+    EXPECT_LE(quiet_ms(fixtures::longest_quiet(joint, 0, joint.size()), MidiSynth::kRate), 1.0);
+
+    synth->seek(0);
+    EXPECT_NEAR(quiet_at_start(level_of(render_stereo(*synth))), quiet_at_start(first), 0.1)
+        << "the end's sound reached a start that does not follow on";
 }
 
 class MidiDeviceTest : public ::testing::Test {
