@@ -8,6 +8,7 @@
 #include "gst_output.h"
 #include "gst_sink_end.h"
 #include "gst_util.h"
+#include "gst_warm_up.h"
 #include "midi_synth.h"
 #include "smf.h"
 
@@ -168,6 +169,7 @@ class GstMedia final : public Media {
         if (MCIERROR err = check_file(path, midi, exact_length_)) {
             return err;
         }
+        GstOwned<GstElement> connected = finish_warm_up();
         if (!gst_started()) {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
@@ -190,7 +192,7 @@ class GstMedia final : public Media {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
-        sink_ = open_audio_output(path);
+        sink_ = open_audio_output(path, std::move(connected));
         if (!sink_) {
             return MCIERR_HARDWARE;
         }
