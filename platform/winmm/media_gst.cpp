@@ -169,15 +169,18 @@ class GstMedia final : public Media {
         if (MCIERROR err = check_file(path, midi, exact_length_)) {
             return err;
         }
+        // The synthesiser gets ready while GStreamer's set-up, begun early, may still go on.
+        if (midi) {
+            if (MCIERROR err = open_midi(*midi)) {
+                return err;
+            }
+        }
         GstOwned<GstElement> connected = finish_warm_up();
         if (!gst_started()) {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         core::GCharOwned uri;
         if (midi) {
-            if (MCIERROR err = open_midi(*midi)) {
-                return err;
-            }
             uri.reset(g_strdup(kMidiUri));
         } else {
             GError* raw = nullptr;
