@@ -39,8 +39,14 @@ void arm_deadline() {
 void end_session() {
     static std::once_flag armed;
     std::call_once(armed, arm_deadline);
-    // The thread that runs the default context posts the messages, when it next gets to it.
-    g_main_context_invoke_full(nullptr, G_PRIORITY_HIGH, close_windows, nullptr, nullptr);
+    // The thread that runs the default context posts the messages, when it next gets to it:
+    // always through a source, never g_main_context_invoke, which runs the call on this thread
+    // whenever that thread is outside the loop (in a window procedure, say), beside it.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_callback(source, close_windows, nullptr, nullptr);
+    g_source_attach(source, nullptr);
+    g_source_unref(source); // the main context holds it
 }
 
 } // namespace user32

@@ -1,5 +1,5 @@
 // layer_test.cpp: the parts of user32 the Windows API can't reach from outside: the modal loop,
-// the decoded icon pixels, and menu changes told to the desktop.
+// the decoded icon pixels, menu changes told to the desktop, and the session's end.
 #include <windows.h>
 
 #include "resource.h"
@@ -9,6 +9,10 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -93,6 +97,32 @@ TEST(Menu, ChangesReachTheDesktopAtOnce) {
     EXPECT_EQ(desk.changes, (std::vector<std::string>{"[x] 5% a", "5% a"}));
     DestroyMenu(menu);
     user32::set_desktop(nullptr);
+}
+
+// The session's end comes on any thread (a signal's). The windows' own thread posts their WM_CLOSE
+// when it next runs its loop, never the caller beside it while that thread is busy elsewhere: a
+// message the windows' thread posts meanwhile comes first. In a child process, since the end's
+// deadline ends the process within a second.
+TEST(SessionEnd, WmCloseIsPostedByTheWindowsThreadWhenItNextRunsItsLoop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            HWND w = MakeWindow("session_end");
+            std::thread(user32::end_session).join();
+            PostMessageA(w, WM_USER, 0, 0);
+            std::vector<UINT> order;
+            MSG msg;
+            while (order.size() < 2 && GetMessageA(&msg, NULL, 0, 0)) {
+                order.push_back(msg.message);
+            }
+            std::fprintf(stderr, "order:");
+            for (UINT m : order) {
+                std::fprintf(stderr, " 0x%x", m);
+            }
+            std::fprintf(stderr, "\n");
+            std::_Exit(order == std::vector<UINT>{WM_USER, WM_CLOSE} ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "order: 0x400 0x10\n");
 }
 
 } // namespace
