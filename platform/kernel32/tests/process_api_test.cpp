@@ -43,10 +43,16 @@ TEST(CommandLine, SameTextEveryCall) {
     EXPECT_EQ(GetCommandLineA(), line);
 }
 
+// Wine's counter is a page that its server moves on now and then, which a short sleep can outlast
+// on a busy machine; so the thread sleeps until the counter has moved, within a generous bound.
 TEST(TickCount, GoesOnWhileSleeping) {
     const DWORD before = GetTickCount();
-    Sleep(30);
-    EXPECT_GE(GetTickCount() - before, 1u);
+    DWORD moved = 0;
+    for (int slept = 0; moved == 0 && slept < 10000; slept += 30) {
+        Sleep(30);
+        moved = GetTickCount() - before;
+    }
+    EXPECT_GE(moved, 1u);
 }
 
 } // namespace
