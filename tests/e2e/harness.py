@@ -34,7 +34,8 @@ Xinerama screen, the first the primary.
 
 Sound: s.record(path) starts recording the null sink's monitor (tests/support/record-monitor)
 and returns a Recording; rec.stop() finishes the file and rec.has_sound() says whether it holds
-more than silence (tests/support/has-sound).
+more than silence (tests/support/has-sound). "with s.sound_server_stopped():" holds the sound
+server still (SIGSTOP) for the block, so that no play can go on, or end, until it is over.
 
 s.kill_x() ends the X server at once, as a desktop session that died.
 
@@ -54,6 +55,7 @@ The command gets DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER and the rest in
 environment, and NALVO_SNI_CONTROL naming the test host's control bus name when there is one.
 """
 import argparse
+import contextlib
 import ctypes
 import os
 import re
@@ -355,6 +357,7 @@ class Session:
         self.env = {}
         self._started = []
         self._count = 0
+        self._pulse_pid = None
 
     # ---- life ----
 
@@ -462,7 +465,7 @@ class Session:
     def _start_pulse(self):
         # with-pulse owns the server; it lives as long as this holder's stdin stays open.
         holder = ("printf '%s\\n' \"$PULSE_SERVER\" \"$PULSE_COOKIE\" \"$PULSE_CLIENTCONFIG\" "
-                  "\"$NALVO_MONITOR\"; exec cat >/dev/null")
+                  "\"$NALVO_MONITOR\" \"$NALVO_PULSE_PID\"; exec cat >/dev/null")
         self._count += 1
         err = open(os.path.join(self.dir, "%02d-pulse.err" % self._count), "wb")
         proc = subprocess.Popen(["bash", os.path.join(SUPPORT, "with-pulse"), "sh", "-c", holder],
@@ -472,13 +475,14 @@ class Session:
         self._started.append(_Adopted(proc))
         values = []
         deadline = time.monotonic() + 20
-        while len(values) < 4:
+        while len(values) < 5:
             line = _readline_before(proc.stdout, deadline)
             if line is None:
                 raise RuntimeError("the sound server did not start: " + self._log("pulse"))
             values.append(line)
         self.env.update(zip(("PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG",
                              "NALVO_MONITOR"), values))
+        self._pulse_pid = int(values[4])
 
     def _start_sni_host(self, with_host):
         argv = [sys.executable, os.path.join(HERE, "sni_host.py"), "--address", self.bus_address]
@@ -563,6 +567,19 @@ class Session:
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
         return path
+
+    @contextlib.contextmanager
+    def sound_server_stopped(self):
+        """Holds the sound server still for the block: a stream plays no further than it had,
+        so a play that has not handed the server its last sound cannot end. A call that waits
+        for the server (an open, a close) waits as long."""
+        if self._pulse_pid is None:
+            raise RuntimeError("this session has no sound server")
+        os.kill(self._pulse_pid, signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            os.kill(self._pulse_pid, signal.SIGCONT)
 
     def record(self, path):
         if not self.want_pulse:

@@ -93,6 +93,22 @@ void expect_onsets(const std::vector<double>& heard, const std::vector<double>& 
     }
 }
 
+// The sounds heard so far in a recording, which may still be being written.
+std::vector<double> onsets_in(const std::string& recording) {
+    int rate = 0;
+    const auto mono = fixtures::wav_mono(recording, rate);
+    return rate > 0 ? fixtures::onsets_ms(mono, rate) : std::vector<double>{};
+}
+
+// Runs the message loop until the recording holds count sounds, or the hang limit passes: the end
+// is told a little before the last sound, which then still has to reach the sink's monitor.
+void WaitForOnsets(Session& session, const std::string& recording, size_t count) {
+    const DWORD start = GetTickCount();
+    while (onsets_in(recording).size() < count && GetTickCount() - start < Session::kHangLimitMs) {
+        session.Pump(50);
+    }
+}
+
 double peak(const std::vector<float>& samples, size_t from, size_t to) {
     float p = 0;
     for (size_t i = from; i < std::min(to, samples.size()); i++) {
@@ -272,12 +288,9 @@ TEST_F(MidiDeviceTest, NotesReachTheSinkOnTheTempoMap) {
     auto end = session_.WaitForNotify();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->flags, WPARAM{MCI_NOTIFY_SUCCESSFUL});
-    session_.Pump(200); // the sink's last moments reach the monitor
+    WaitForOnsets(session_, recorder.path(), kStrikesMs.size());
     ASSERT_TRUE(recorder.stop());
-    int rate = 0;
-    const auto mono = fixtures::wav_mono(recorder.path(), rate);
-    ASSERT_GT(rate, 0);
-    expect_onsets(fixtures::onsets_ms(mono, rate), kStrikesMs, 20);
+    expect_onsets(onsets_in(recorder.path()), kStrikesMs, 20);
 }
 
 // Length and position count the tempo map's milliseconds; a seek lands on its millisecond.
