@@ -462,7 +462,7 @@ class ProgramTest(unittest.TestCase):
         path = self.file("long.wav")
         write_tone(path, 20)
         p = self.start(path)
-        time.sleep(1.5)  # playing by now
+        self.assertTrue(waits_for_command(p, "play BGM notify"), "ended before it played")
         self.assertIsNone(p.poll())
         p.send_signal(signal.SIGTERM)
         status, err = self.finish(p)
