@@ -36,15 +36,19 @@ def sent_commands(err):
     return [command for command, _ in trace_records.mci_commands(trace_records.read(err))]
 
 
-def waits_for_command(p, command):
-    """Reads the started program's standard error until its trace records the MCI command; false
-    when the output ends first."""
+def waits_for(p, wanted):
+    """Reads the started program's standard error until a record of its trace is one wanted
+    says; false when the output ends first."""
     for line in p.stderr:
-        record = trace_records.parse_line(line.decode("utf-8", "replace"))
-        if (isinstance(record, Call) and record.call == "mciSendStringA" and
-                record.args[0] == command):
+        if wanted(trace_records.parse_line(line.decode("utf-8", "replace"))):
             return True
     return False
+
+
+def waits_for_command(p, command):
+    """Reads the started program's standard error until its trace records the MCI command."""
+    return waits_for(p, lambda record: isinstance(record, Call) and
+                     record.call == "mciSendStringA" and record.args[0] == command)
 
 
 def gst_launch(path, *branches):
@@ -406,6 +410,9 @@ class ProgramTest(unittest.TestCase):
                 if stop_first:
                     os.kill(server, signal.SIGSTOP)
                 p = self.start(tone)
+                # The program's first call is made once its signals are watched for; before
+                # that a signal ends it as it ends any process.
+                self.assertTrue(waits_for(p, lambda record: isinstance(record, Call)))
                 if stop_playing:
                     self.assertTrue(waits_for_command(p, "play BGM notify"))
                     os.kill(server, signal.SIGSTOP)
