@@ -16,12 +16,11 @@
 namespace winmm {
 namespace {
 
-// A background player needs no low latency: a second of sound queued at the server, topped up
-// a tenth of a second at a time, lets the player, the server and the device sleep between
-// refills instead of waking a hundred times a second. Pause, stop and seek still act at once:
-// the server drops what is queued.
+// A second of sound queued at the server, topped up a refill at a time, instead of waking a
+// hundred times a second. Pause, stop and seek still act at once: the server drops what is
+// queued.
 constexpr gint64 kPulseBufferUs = 1000000;
-constexpr gint64 kPulseRefillUs = 100000;
+constexpr gint64 kPulseRefillUs = static_cast<gint64>(kOutputRefill / GST_USECOND);
 
 // A sound server that is there refuses connections while its queue of them is full (many
 // players starting at once); it is asked again for a while before the next output is tried.

@@ -7,6 +7,11 @@
 
 namespace winmm {
 
+// How much sound the output takes from the stream at each refill: a background player needs no
+// low latency, and an output that takes a tenth of a second at a time lets the player, the
+// sound server and the device sleep in between.
+inline constexpr GstClockTime kOutputRefill = 100 * GST_MSECOND;
+
 // A sink that reaches a real output, already opened (READY): pulsesink when a PulseAudio server
 // answers (one that is there but refuses is asked again for up to 2 s), else alsasink when the
 // default ALSA device opens. Null when neither does: the layer never plays into a silent sink, so

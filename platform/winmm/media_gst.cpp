@@ -6,6 +6,7 @@
 #include "gst_audio_only.h"
 #include "gst_midi.h"
 #include "gst_output.h"
+#include "gst_pacing.h"
 #include "gst_sink_end.h"
 #include "gst_util.h"
 #include "gst_warm_up.h"
@@ -203,6 +204,7 @@ class GstMedia final : public Media {
         g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink_.get(), "flags",
                      kPlayFlagAudio, nullptr);
         keep_to_audio(pipeline_.get());
+        pace_decoders(pipeline_.get(), kOutputRefill);
         if (midi_) {
             g_signal_connect(pipeline_.get(), "source-setup",
                              G_CALLBACK(&GstMedia::on_source_setup), this);
