@@ -15,9 +15,10 @@ namespace {
 constexpr int kChannels = NALVO_MIDI_CHANNELS;
 // The frames a seek drops at a time of what FluidSynth rendered before it.
 constexpr int kDropFrames = 64;
-// What sounds after the end is kept until it falls below the least step of 16-bit sound, and
-// for two seconds at most (reverberation is long gone by then).
-constexpr float kInaudible = 1.0f / 32768;
+// What sounds after the end is kept until it has fallen 60 dB (under the start's own notes it
+// is lost by then), for two seconds at most, and fades out over its last step: a short loop
+// renders a quarter second more at each repeat rather than the reverberation's last second.
+constexpr float kMasked = 1e-3f;
 constexpr size_t kCarryLimitFrames = 2 * NALVO_MIDI_RATE;
 constexpr size_t kCarryStepFrames = 1024;
 
@@ -142,8 +143,15 @@ void Synth::release_at_end() {
         const auto loudest =
             std::max_element(carried_.begin() + static_cast<std::ptrdiff_t>(at), carried_.end(),
                              [](float a, float b) { return std::fabs(a) < std::fabs(b); });
-        if (std::fabs(*loudest) < kInaudible) {
+        if (std::fabs(*loudest) < kMasked) {
             break;
+        }
+    }
+    const size_t last = carried_.size() / kChannels - kCarryStepFrames;
+    for (size_t f = 0; f < kCarryStepFrames; f++) {
+        const float gain = 1.0f - static_cast<float>(f + 1) / kCarryStepFrames;
+        for (int c = 0; c < kChannels; c++) {
+            carried_[(last + f) * kChannels + static_cast<size_t>(c)] *= gain;
         }
     }
 }
