@@ -1,11 +1,9 @@
 // main.cpp: the process entry on Linux. Hands argv to kernel32, turns the session's end (a
-// signal, the X server gone) into WM_CLOSE as the platform does, begins the media engine's set-up
-// when there is a file to play, and runs the program's WinMain.
+// signal, the X server gone) into WM_CLOSE as the platform does, and runs the program's WinMain.
 #include <windows.h>
 
 #include "kernel32/kernel32_private.h"
 #include "user32/user32_private.h"
-#include "winmm/winmm_private.h"
 
 #include <pthread.h>
 
@@ -63,16 +61,9 @@ int main(int argc, char** argv) {
     watch_for_session_end();
     kernel32::set_args(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
-    LPSTR tail = command_tail(GetCommandLineA());
-    // With a file to play, the media engine gets ready while the program makes its window and
-    // its tray icon; with none (the first-run offer) nothing of it starts.
-    if (*tail != '\0') {
-        winmm::begin_media_warm_up();
-    }
     // The X server going away ends the session too: the layer's connection, opened now, sees it
     // even while nothing else asks the server anything.
     user32::x_display();
-    const int status = WinMain(GetModuleHandleA(nullptr), nullptr, tail, SW_SHOWDEFAULT);
-    winmm::end_media_warm_up();
-    return status;
+    return WinMain(GetModuleHandleA(nullptr), nullptr, command_tail(GetCommandLineA()),
+                   SW_SHOWDEFAULT);
 }

@@ -74,8 +74,7 @@ GstPadProbeReturn on_sink_data(GstPad* pad, GstPadProbeInfo* info, gpointer data
 
 // The stream as the sound server lists it: whose it is and what it plays, so that a mixer shows
 // "Nalvo — song.mid" and keeps the program's volume apart from other programs'. On the sink
-// itself, not through the environment, which the process's other clients would share. The sink
-// may be open already: its stream is made when the play prerolls.
+// itself, not through the environment, which the process's other clients would share.
 void name_stream(GstElement* sink, const std::string& media_name) {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "stream-properties") == nullptr) {
         return; // alsasink: a device has no streams to name
@@ -86,7 +85,7 @@ void name_stream(GstElement* sink, const std::string& media_name) {
         G_TYPE_STRING, core::program_name().c_str(), "application.icon_name", G_TYPE_STRING,
         core::kAppIconName, "application.process.id", G_TYPE_STRING, pid.c_str(), "media.role",
         G_TYPE_STRING, "music", "media.name", G_TYPE_STRING, media_name.c_str(), nullptr);
-    g_object_set(sink, "stream-properties", properties, nullptr);
+    g_object_set(sink, "client-name", core::kAppName, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
     GstOwned<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
     gst_pad_add_probe(pad.get(),
@@ -97,8 +96,8 @@ void name_stream(GstElement* sink, const std::string& media_name) {
 }
 
 // Opening a sink (NULL to READY) connects it to its server or device, and fails at once when
-// there is none. The server knows the connection by the program's name.
-GstOwned<GstElement> connect_sink(const char* factory) {
+// there is none.
+GstOwned<GstElement> try_sink(const char* factory, const std::string& media_name) {
     GstElement* made = gst_element_factory_make(factory, nullptr);
     if (made == nullptr) {
         return nullptr;
@@ -106,19 +105,12 @@ GstOwned<GstElement> connect_sink(const char* factory) {
     GstOwned<GstElement> sink(GST_ELEMENT(gst_object_ref_sink(made)));
     if (std::string_view(factory) == "pulsesink") {
         g_object_set(sink.get(), "buffer-time", kPulseBufferUs, "latency-time", kPulseRefillUs,
-                     "client-name", core::kAppName, nullptr);
+                     nullptr);
     }
+    name_stream(sink.get(), media_name);
     if (gst_element_set_state(sink.get(), GST_STATE_READY) != GST_STATE_CHANGE_SUCCESS) {
         gst_element_set_state(sink.get(), GST_STATE_NULL);
         return nullptr;
-    }
-    return sink;
-}
-
-GstOwned<GstElement> try_sink(const char* factory, const std::string& media_name) {
-    GstOwned<GstElement> sink = connect_sink(factory);
-    if (sink) {
-        name_stream(sink.get(), media_name);
     }
     return sink;
 }
@@ -167,17 +159,9 @@ GstOwned<GstElement> open_pulse(const std::string& media_name) {
 
 } // namespace
 
-GstOwned<GstElement> connect_pulse_sink() {
-    return connect_sink("pulsesink");
-}
-
-GstOwned<GstElement> open_audio_output(const std::string& path, GstOwned<GstElement> connected) {
+GstOwned<GstElement> open_audio_output(const std::string& path) {
     // The file's name as a person reads it, whatever its bytes' encoding.
     core::GCharOwned shown(g_filename_display_basename(path.c_str()));
-    if (connected) {
-        name_stream(connected.get(), shown.get());
-        return connected;
-    }
     if (auto sink = open_pulse(shown.get())) {
         return sink;
     }

@@ -17,12 +17,6 @@ inline constexpr GstClockTime kOutputRefill = 100 * GST_MSECOND;
 // default ALSA device opens. Null when neither does: the layer never plays into a silent sink, so
 // that a missing output shows as a failed open. The sound server's stream is named for the
 // program and for the file at path.
-// A sink already connected (connect_pulse_sink's) is used as it is, named for the file.
-GstOwned<GstElement> open_audio_output(const std::string& path,
-                                       GstOwned<GstElement> connected = nullptr);
-
-// A pulsesink connected to its server (READY) and not yet named for a file, as
-// open_audio_output sets it up; null when no server takes the connection at once.
-GstOwned<GstElement> connect_pulse_sink();
+GstOwned<GstElement> open_audio_output(const std::string& path);
 
 } // namespace winmm

@@ -9,7 +9,6 @@
 #include "gst_pacing.h"
 #include "gst_sink_end.h"
 #include "gst_util.h"
-#include "gst_warm_up.h"
 #include "midi_synth.h"
 #include "smf.h"
 
@@ -170,18 +169,14 @@ class GstMedia final : public Media {
         if (MCIERROR err = check_file(path, midi, exact_length_)) {
             return err;
         }
-        // The synthesiser gets ready while GStreamer's set-up, begun early, may still go on.
-        if (midi) {
-            if (MCIERROR err = open_midi(*midi)) {
-                return err;
-            }
-        }
-        GstOwned<GstElement> connected = finish_warm_up();
         if (!gst_started()) {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         core::GCharOwned uri;
         if (midi) {
+            if (MCIERROR err = open_midi(*midi)) {
+                return err;
+            }
             uri.reset(g_strdup(kMidiUri));
         } else {
             GError* raw = nullptr;
@@ -196,7 +191,7 @@ class GstMedia final : public Media {
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
-        sink_ = open_audio_output(path, std::move(connected));
+        sink_ = open_audio_output(path);
         if (!sink_) {
             return MCIERR_HARDWARE;
         }

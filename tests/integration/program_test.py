@@ -350,22 +350,6 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn(FAILED, err)
 
-    def test_the_media_engine_starts_only_for_a_file_and_ends_before_the_process(self):
-        # GStreamer starts beside the window and the tray when there is a file to play, and
-        # writes its plugin registry when it finds none. A start with nothing to play (the
-        # first-run offer) starts none of it; one whose file fails at once ends while it is still
-        # building the registry anew, and waits for that.
-        cases = {"nothing to play": ([], False, "Nalvo:"),
-                 "a file that is not there": ([self.file("missing.wav")], True, FAILED)}
-        for name, (args, starts, message) in cases.items():
-            with self.subTest(name):
-                registry = self.file("registry-%d.bin" % len(args))
-                env = dict(self.env, GST_REGISTRY=registry)
-                status, err = self.finish(self.start(*args, env=env))
-                self.assertEqual(status, 0, err)
-                self.assertIn(message, err)
-                self.assertEqual(os.path.exists(registry), starts, err)
-
     def test_no_sound_output_gets_the_failure_message(self):
         write_tone(self.file("tone.wav"), 1.0)
         self.file("asound.conf", b"# no devices\n")
