@@ -323,12 +323,19 @@ class GstMedia final : public Media {
         if (!broken_ && gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
             last_position_ = to_ms(ns);
         }
+        // An estimated length (MP3's) can fall short of the sound: the position stops there
+        // rather than pass it, so a progress never reads over 100%.
+        if (estimated_length() && length_ > 0) {
+            return std::min(last_position_, length_);
+        }
         return last_position_;
     }
 
     DWORD length_ms() override {
-        if (length_ == 0 && !broken_) {
-            query_length(); // some streams know their length only once they run
+        // Some streams know their length only once they run; an estimated one is asked again,
+        // as the parser refines it while it reads on, until the sound's end is known.
+        if (!broken_ && (length_ == 0 || (estimated_length() && sink_end_->end() < 0))) {
+            query_length();
         }
         return length_;
     }
@@ -484,6 +491,13 @@ class GstMedia final : public Media {
         }
     }
 
+    void take_known_end() {
+        if (const gint64 end = sink_end_->end(); end > 0) {
+            duration_ns_ = end;
+            length_ = to_ms(end);
+        }
+    }
+
     void query_length() {
         gint64 ns = 0;
         if (gst_element_query_duration(pipeline_.get(), GST_FORMAT_TIME, &ns) && ns > 0) {
@@ -493,6 +507,8 @@ class GstMedia final : public Media {
     }
 
     gint64 length_ns() const { return duration_ns_; }
+
+    bool estimated_length() const { return !exact_length_ && !midi_; }
 
     void drop_end_now() {
         if (idle_ != 0) {
@@ -512,8 +528,15 @@ class GstMedia final : public Media {
                 }
                 break;
             case GST_MESSAGE_APPLICATION:
+                if (!SinkEnd::is_end_message(message)) {
+                    break;
+                }
+                // Where the sound ends is now known, and an estimated length becomes it.
+                if (self->estimated_length()) {
+                    self->take_known_end();
+                }
                 // The sink has the stream's last sound: the end is told from where it ends.
-                if (SinkEnd::is_end_message(message) && self->end_timer_ != 0) {
+                if (self->end_timer_ != 0) {
                     self->arm_end_timer();
                 }
                 break;

@@ -105,7 +105,11 @@ TEST_P(PlaybackTest, PlaysToTheEndAndSoundComesOut) {
     EXPECT_EQ(end->flags, WPARAM{MCI_NOTIFY_SUCCESSFUL});
     EXPECT_EQ(end->device, id);
     EXPECT_EQ(Status("BGM", "mode"), "stopped");
-    EXPECT_EQ(StatusNumber("BGM", "position"), length);
+    // At the end the position is the length; an estimated length (MP3's) has become where the
+    // sound ended.
+    const long final_length = StatusNumber("BGM", "length");
+    EXPECT_EQ(StatusNumber("BGM", "position"), final_length);
+    EXPECT_NEAR(final_length, GetParam().length_ms, GetParam().tolerance_ms);
     EXPECT_EQ(mciSendStringA("close BGM", NULL, 0, NULL), 0u);
 
     ASSERT_TRUE(recorder.stop());
@@ -146,7 +150,8 @@ const Ending kEndings[] = {
      [](const std::string& p) { fixtures::write_encoded(p, fixtures::Encoding::mp3, 1.5, 440); }},
     {"mp3_estimated", "tone.mp3",
      [](const std::string& p) {
-         fixtures::write_encoded(p, fixtures::Encoding::mp3_estimated, 1.5, 440);
+         // Long enough that the estimate falls short by more than the end is told ahead.
+         fixtures::write_encoded(p, fixtures::Encoding::mp3_estimated, 4.0, 440);
      }},
     {"ogg", "tone.ogg",
      [](const std::string& p) {
@@ -182,10 +187,13 @@ TEST_P(EndTest, TheLastSoundPlaysOutWholeAndTheStartIsNotHeardAgain) {
     fixtures::MonitorRecorder recorder(dir_.file("out.wav"));
     ASSERT_EQ(mciSendStringA(OpenCommand(path).c_str(), NULL, 0, NULL), 0u);
     ASSERT_EQ(mciSendStringA("play BGM notify", NULL, 0, session_.window()), 0u);
-    // As the program's progress does, the length is asked for while the file plays: an
-    // estimated one comes to be known then.
+    // As the program's progress does, the position and the length are asked for while the file
+    // plays: an estimated length comes to be known then, and the position never passes it (the
+    // progress would read over 100%).
     for (int tick = 0; tick < 300 && !session_.HasNotified(); tick++) {
-        StatusNumber("BGM", "length");
+        const long position = StatusNumber("BGM", "position");
+        const long length = StatusNumber("BGM", "length");
+        EXPECT_LE(position, length) << "at tick " << tick;
         session_.Pump(50);
     }
     auto end = session_.Notified();
