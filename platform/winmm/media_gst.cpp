@@ -325,8 +325,9 @@ class GstMedia final : public Media {
         }
         // An estimated length (MP3's) can fall short of the sound: the position stops there
         // rather than pass it, so a progress never reads over 100%.
-        if (estimated_length() && length_ > 0) {
-            return std::min(last_position_, length_);
+        if (estimated_length()) {
+            const DWORD length = length_ms(); // as the estimate now stands
+            return length > 0 ? std::min(last_position_, length) : last_position_;
         }
         return last_position_;
     }

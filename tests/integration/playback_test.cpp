@@ -193,7 +193,9 @@ TEST_P(EndTest, TheLastSoundPlaysOutWholeAndTheStartIsNotHeardAgain) {
     for (int tick = 0; tick < 300 && !session_.HasNotified(); tick++) {
         const long position = StatusNumber("BGM", "position");
         const long length = StatusNumber("BGM", "length");
-        EXPECT_LE(position, length) << "at tick " << tick;
+        if (length > 0) { // no length known yet: the program shows no percentage
+            EXPECT_LE(position, length) << "at tick " << tick;
+        }
         session_.Pump(50);
     }
     auto end = session_.Notified();
