@@ -45,8 +45,7 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
             if not w["ancestors"]:
                 continue
             text = self.x.text(w["id"])
-            if text and text.startswith("Nalvo Version 1.20\n") and \
-                    "IsViewable" in s.run(["xwininfo", "-id", str(w["id"])]):
+            if text and text.startswith("Nalvo Version 1.20\n") and s.viewable(w["id"]):
                 frames.append(by_id[w["ancestors"][0]])
         return frames
 

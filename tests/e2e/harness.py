@@ -619,6 +619,12 @@ class Session:
             stack.append((indent, int(m.group(2), 16)))
         return found
 
+    def viewable(self, window_id):
+        """Whether the window is mapped and shown; a window that has gone away is not."""
+        done = subprocess.run(["xwininfo", "-id", str(window_id)], env=self.env,
+                              capture_output=True, timeout=30, text=True)
+        return done.returncode == 0 and "IsViewable" in done.stdout
+
     def tray_icons(self, name=None):
         """The windows trayer docks (optionally only those with that name): the descendants of
         trayer's window that are not trayer's own."""
@@ -636,8 +642,7 @@ class Session:
         last = []
 
         def settled():
-            icons = [w for w in self.tray_icons(name)
-                     if "IsViewable" in self.run(["xwininfo", "-id", str(w["id"])])]
+            icons = [w for w in self.tray_icons(name) if self.viewable(w["id"])]
             places = [(w["id"], w["x"], w["y"], w["width"], w["height"]) for w in icons]
             steady = icons and places == last
             last[:] = places

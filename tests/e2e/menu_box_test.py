@@ -80,7 +80,7 @@ class DesktopHelpers:
         for w in s.windows():
             if not w["ancestors"]:
                 text = self.x.text(w["id"])
-                if text is not None and "IsViewable" in s.run(["xwininfo", "-id", str(w["id"])]):
+                if text is not None and s.viewable(w["id"]):
                     found.append((w, text))
         return found
 
