@@ -335,7 +335,7 @@ class GstMedia final : public Media {
     DWORD length_ms() override {
         // Some streams know their length only once they run; an estimated one is asked again,
         // as the parser refines it while it reads on, until the sound's end is known.
-        if (!broken_ && (length_ == 0 || (estimated_length() && sink_end_->end() < 0))) {
+        if (!broken_ && (length_ == 0 || (estimated_length() && !end_known_))) {
             query_length();
         }
         return length_;
@@ -492,10 +492,12 @@ class GstMedia final : public Media {
         }
     }
 
+    // Kept for the plays that follow (a repeat): the file's end does not move.
     void take_known_end() {
         if (const gint64 end = sink_end_->end(); end > 0) {
             duration_ns_ = end;
             length_ = to_ms(end);
+            end_known_ = true;
         }
     }
 
@@ -614,6 +616,7 @@ class GstMedia final : public Media {
     DWORD length_ = 0;
     gint64 duration_ns_ = 0;
     bool exact_length_ = false;
+    bool end_known_ = false; // an estimated length has become where the sound ends
     DWORD last_position_ = 0;
 };
 
