@@ -232,7 +232,8 @@ TEST_F(Player, EndOfPlayWhileThePopupIsOpenEndsInsideIt) {
 
 TEST_F(Player, TimerTicksKeepComingWhileThePopupIsOpen) {
     HWND w = CreatePlayer();
-    desk->open_ms = 700;
+    // Open long enough for several 200-ms ticks, so that a loaded machine still sees two.
+    desk->open_ms = 1500;
     SendMessageA(w, WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN);
     // The 200-ms poll ran inside the menu's modal loop.
     EXPECT_GE(Count("winmm: mciSendStringA(\"status BGM mode\""), 2u);
