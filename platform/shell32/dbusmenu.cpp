@@ -7,9 +7,11 @@
 // (Event "clicked") ends TrackPopupMenu with its command, a close (Event "closed") with none.
 //
 // Hosts differ in what they tell: GNOME's extension and Qt's importer send Event "opened" and
-// "closed"; libdbusmenu's GTK menus (xfce4-panel, waybar, MATE) send only AboutToShowGroup when
-// they open, and nothing when they close unchosen. For those, TrackPopupMenu goes on until the
-// next click or opening, which the window does not notice: its loop dispatches all the same.
+// "closed" (Qt's after an AboutToShow whose answer it waits for, which is held until the
+// program's popup has come, so that it shows that menu); libdbusmenu's GTK menus (xfce4-panel,
+// waybar, MATE) send only AboutToShowGroup when they open, and nothing when they close unchosen.
+// For those, TrackPopupMenu goes on until the next click or opening, which the window does not
+// notice: its loop dispatches all the same.
 //
 // What a user sees on the first opening: the program's menu, learnt when the host first read the
 // layout. The window is told of a right click then, and the menu it pops is handed over and
@@ -197,7 +199,10 @@ void DbusMenu::show(const std::vector<user32::HostMenuItem>& items) {
     items_ = items;
     checkable_.resize(items_.size(), false);
     for (std::size_t i = 0; i < items_.size(); i++) {
-        checkable_[i] = checkable_[i] || (items_[i].flags & MF_CHECKED) != 0;
+        // An item that becomes a check item is a new kind of item to some hosts (Qt's).
+        const bool checkable = checkable_[i] || (items_[i].flags & MF_CHECKED) != 0;
+        relayout = relayout || checkable != checkable_[i];
+        checkable_[i] = checkable;
     }
     if (relayout) {
         emit_layout_updated();
@@ -211,9 +216,11 @@ void DbusMenu::item_changed(std::size_t index, const user32::HostMenuItem& item)
     if (!shown_ || index >= items_.size() || same(item, items_[index])) {
         return; // the program rewrites its items at every tick: only a real change is told
     }
-    const bool relayout = is_separator(item) != is_separator(items_[index]);
+    const bool checkable = checkable_[index] || (item.flags & MF_CHECKED) != 0;
+    const bool relayout =
+        is_separator(item) != is_separator(items_[index]) || checkable != checkable_[index];
     items_[index] = item;
-    checkable_[index] = checkable_[index] || (item.flags & MF_CHECKED) != 0;
+    checkable_[index] = checkable;
     if (relayout) {
         emit_layout_updated();
     } else {
@@ -234,10 +241,10 @@ void DbusMenu::learn() {
 }
 
 void DbusMenu::opening_asked() {
-    if (tells_open_close_) {
-        return; // its Event "opened" tells
-    }
     if (open_) {
+        if (tells_open_close_) {
+            return; // the same opening as its Event "opened"
+        }
         // A host that tells of no close: its menu opens again, so it closed unchosen.
         close_grace_.reset();
         open_ = false;
