@@ -86,7 +86,7 @@ MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, b
     if (fd.get() < 0) {
         return MCIERR_FILE_NOT_FOUND;
     }
-    struct stat st {};
+    struct stat st{};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
         return MCIERR_INVALID_FILE;
     }
