@@ -140,7 +140,9 @@ class PackageTest(unittest.TestCase):
             x = XClient(s.display)
             s.wait_for(lambda: any(x.text(w["id"]) == FAILED for w in s.windows()
                                    if not w["ancestors"]), what="the failure message box")
-            self.assertEqual(p.stderr(), "")
+            # The error channel's one line, and nothing else: the box is on the screen.
+            self.assertRegex(p.stderr(), r'\Aerr:winmm: open "%s": not a media file \(.*\)\n\Z'
+                             % re.escape(broken))
             s.key("Return")
             self.assertEqual(p.wait(20), 0)
 
