@@ -41,8 +41,8 @@ int replace_file(const std::string& path, std::string_view bytes, unsigned mode)
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
+    struct stat sa{};
+    struct stat sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }

@@ -21,11 +21,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// A named deleter: a function pointer type would drop pclose's attributes (GCC 14 warns).
+struct PipeCloser {
+    void operator()(FILE* pipe) const { pclose(pipe); }
+};
 
 std::string U8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
@@ -33,7 +39,7 @@ std::string U8(const char8_t* text) {
 
 // What a command writes to its standard output, and its exit status.
 std::string Output(const std::string& command, int* status = nullptr) {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen((command + " 2>&1").c_str(), "r"), &pclose);
+    std::unique_ptr<FILE, PipeCloser> pipe(popen((command + " 2>&1").c_str(), "r"));
     std::string out;
     std::array<char, 4096> buffer{};
     std::size_t n;
@@ -175,8 +181,9 @@ TEST_F(Publication, EntryIsValidAndTheIconIsThe32PixelAppIcon) {
     const std::string report = Output("desktop-file-validate '" + Entry() + "'", &status);
     EXPECT_EQ(status, 0) << report;
     EXPECT_EQ(report, "");
-    EXPECT_EQ(Output("identify -format '%m %wx%h %[channels]' '" + Icon() + "'"),
-              "PNG 32x32 srgba");
+    // ImageMagick 7 adds the number of channels after their names ("srgba 4.0").
+    const std::string format = Output("identify -format '%m %wx%h %[channels]' '" + Icon() + "'");
+    EXPECT_TRUE(std::regex_match(format, std::regex("PNG 32x32 srgba( [0-9.]+)?"))) << format;
 
     g_autoptr(GKeyFile) file = g_key_file_new();
     ASSERT_TRUE(g_key_file_load_from_file(file, Entry().c_str(), G_KEY_FILE_NONE, nullptr));
