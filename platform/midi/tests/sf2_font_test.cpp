@@ -4,6 +4,7 @@
 #include "midi/sf2_font.h"
 #include "midi/synth.h"
 
+#include <fcntl.h>
 #include <fluidsynth.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -220,23 +221,31 @@ TEST(Sf2FontDeathTest, MutantsOfTheSystemFontStayWithinTheirSize) {
     char dir[] = "/tmp/nalvo-sf2-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/mutant.sf2";
+    std::ofstream(path, std::ios::binary) << original;
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
     EXPECT_EXIT(
         {
             limit_growth_to(kRoom);
             std::mt19937 random(22);
             for (int mutant = 0; mutant < 300; mutant++) {
-                std::string bytes = original;
+                // The mutant's bytes written over the original's, and put back after it.
+                std::vector<std::size_t> changed;
                 for (int n = 1 + mutant % 4; n > 0; n--) {
                     const auto& places = random() % 2 ? sizes : tables;
-                    const std::size_t at = places[random() % places.size()];
-                    bytes[at] = static_cast<char>(mutant % 3 == 0 ? 0xFF : random());
+                    changed.push_back(places[random() % places.size()]);
+                    const char byte = static_cast<char>(mutant % 3 == 0 ? 0xFF : random());
+                    (void)!pwrite(fd, &byte, 1, static_cast<off_t>(changed.back()));
                 }
-                std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
                 loudest_with(path);
+                for (std::size_t at : changed) {
+                    (void)!pwrite(fd, &original[at], 1, static_cast<off_t>(at));
+                }
             }
             _exit(0);
         },
         testing::ExitedWithCode(0), "");
+    close(fd);
     std::filesystem::remove_all(dir);
 }
 
