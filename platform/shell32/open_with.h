@@ -3,7 +3,7 @@
 // the user's icon theme folder.
 #pragma once
 
-#include "core/files.h"
+#include "core/core_private.h"
 
 #include <string>
 #include <string_view>

@@ -171,6 +171,14 @@ void limit_growth_to(std::size_t room) {
 
 constexpr std::size_t kRoom = 512u << 20;
 
+// Under the sanitizers every allocation records its whole stack (scripts/test): fewer mutants
+// there keep the test within its time.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kMutants = 100;
+#else
+constexpr int kMutants = 300;
+#endif
+
 // The crafted fonts cost no more than their few bytes: nothing is allocated for what a size
 // claims past the file.
 TEST(Sf2FontDeathTest, DamagedFontsStayWithinTheirSize) {
@@ -228,7 +236,7 @@ TEST(Sf2FontDeathTest, MutantsOfTheSystemFontStayWithinTheirSize) {
         {
             limit_growth_to(kRoom);
             std::mt19937 random(22);
-            for (int mutant = 0; mutant < 300; mutant++) {
+            for (int mutant = 0; mutant < kMutants; mutant++) {
                 // The mutant's bytes written over the original's, and put back after it.
                 std::vector<std::size_t> changed;
                 for (int n = 1 + mutant % 4; n > 0; n--) {
