@@ -52,7 +52,7 @@ void remove_stale_temps(const std::string& path) {
         if (fd < 0) {
             continue;
         }
-        struct stat st {};
+        struct stat st{};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             unlinkat(dir_fd, entry->d_name, 0);
         }

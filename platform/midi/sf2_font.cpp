@@ -343,7 +343,7 @@ Sf2Verdict Font::read_tables(std::string_view pdta) {
 Sf2Verdict Font::open(const char* path) {
     name_ = path;
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st {};
+    struct stat st{};
     if (fd_ < 0 || fstat(fd_, &st) != 0) {
         return Sf2Verdict::not_ours;
     }
