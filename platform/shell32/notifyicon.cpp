@@ -69,27 +69,28 @@ void apply(const NOTIFYICONDATAA& record, Entry& entry) {
     }
 }
 
-// What the host can do decides, never the desktop's name: where a system tray manager owns the
-// tray selection, the XEmbed icon (every such tray takes its clicks; some StatusNotifierItem hosts
-// never call ContextMenu, xfce4-panel's among them); where none does, the StatusNotifierItem
-// (Wayland panels, a panel that only hosts items). The trace's note says which and why, since no
+// What the host can do decides, never the desktop's name: where a StatusNotifierItem host is
+// registered, the item, whose menu the host draws (Wayland panels, GNOME's extension, Plasma and
+// the panels of the X desktops alike); where only a system tray manager owns the tray selection,
+// the XEmbed icon, whose popup is the layer's own. The trace's note says which and why, since no
 // call record shows that.
 std::unique_ptr<TrayIcon> show(const Entry& entry, Key key) {
     TrayClick click = [key](UINT message) { deliver_click(key, message); };
-    if (auto icon = trays().xembed->add(entry.data, click)) {
-        if (core::trace_notes_active()) {
-            core::trace_note("shell32", "tray: XEmbed (" + icon->host() + ")");
-        }
-        return icon;
-    }
     if (auto icon = trays().status_notifier->add(entry.data, click)) {
         if (core::trace_notes_active()) {
-            core::trace_note("shell32", "tray: StatusNotifierItem (" + icon->host() +
-                                            ", no tray selection owner)");
+            core::trace_note("shell32",
+                             "tray: StatusNotifierItem (" + icon->host() + ", host registered)");
         }
         return icon;
     }
-    core::trace_note("shell32", "tray: none (no tray selection owner, no StatusNotifierItem host)");
+    if (auto icon = trays().xembed->add(entry.data, click)) {
+        if (core::trace_notes_active()) {
+            core::trace_note("shell32",
+                             "tray: XEmbed (" + icon->host() + ", no StatusNotifierItem host)");
+        }
+        return icon;
+    }
+    core::trace_note("shell32", "tray: none (no StatusNotifierItem host, no tray selection owner)");
     return nullptr;
 }
 

@@ -5,6 +5,8 @@
 // a re-created taskbar does not get the platform's icons back.
 #include "notifyicon_backend.h"
 
+#include "dbusmenu.h"
+
 #include "core/core_private.h"
 #include "user32/user32_private.h"
 
@@ -25,8 +27,8 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr int kCallTimeoutMs = 2000;
 
-// ItemIsMenu is false and there is no Menu property at all: hosts then call ContextMenu and the
-// window opens its own popup, as on the platform.
+// ItemIsMenu is false and Menu names the item's dbusmenu: hosts draw that menu on a right click
+// (or, some, on any click). A host that calls ContextMenu instead gets the window's own popup.
 constexpr const char* kItemXml = R"xml(
 <node>
   <interface name="org.kde.StatusNotifierItem">
@@ -44,6 +46,7 @@ constexpr const char* kItemXml = R"xml(
     <property name="AttentionMovieName" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
@@ -161,6 +164,7 @@ class SniIcon : public TrayIcon {
         : connection_(std::move(connection)), data_(data), click_(std::move(click)) {}
 
     ~SniIcon() override {
+        menu_.reset(); // it goes first: it is exported on the connection
         if (registration_ != 0) {
             g_dbus_connection_unregister_object(connection_.get(), registration_);
         }
@@ -176,6 +180,14 @@ class SniIcon : public TrayIcon {
         registration_ = g_dbus_connection_register_object(
             connection_.get(), kItemPath, item_interface(), &vtable, this, nullptr, nullptr);
         if (registration_ == 0) {
+            return false;
+        }
+        // A right click on the icon, as the window knows it, when the host opens the menu.
+        menu_ = std::make_unique<DbusMenu>(connection_.get(), data_.window, tip(), [this] {
+            click_(WM_RBUTTONDOWN);
+            click_(WM_RBUTTONUP);
+        });
+        if (!menu_->publish()) {
             return false;
         }
         static unsigned counter = 0;
@@ -207,6 +219,7 @@ class SniIcon : public TrayIcon {
                             !same_images(data.app_images, data_.app_images);
         data_ = data;
         if (tip_changed) {
+            menu_->set_placeholder(tip());
             emit("NewTitle");
             emit("NewToolTip");
         }
@@ -288,6 +301,9 @@ class SniIcon : public TrayIcon {
         if (name == "ItemIsMenu") {
             return g_variant_new_boolean(FALSE);
         }
+        if (name == "Menu") {
+            return g_variant_new_object_path(DbusMenu::kPath);
+        }
         return nullptr;
     }
 
@@ -311,7 +327,9 @@ class SniIcon : public TrayIcon {
             gint32 x = 0;
             gint32 y = 0;
             g_variant_get(args, "(ii)", &x, &y);
-            // The host knows where the click was; the X pointer may not (XWayland).
+            // The host knows where the click was; the X pointer may not (XWayland). The popup is
+            // then our own, whatever the host's menu was doing.
+            icon->menu_->forget();
             user32::set_pointer_hint(POINT{x, y});
             icon->click_(WM_RBUTTONDOWN);
             icon->click_(WM_RBUTTONUP);
@@ -325,6 +343,7 @@ class SniIcon : public TrayIcon {
     Connection connection_;
     TrayIconData data_;
     TrayClick click_;
+    std::unique_ptr<DbusMenu> menu_;
     guint registration_ = 0;
     std::string name_;
 };

@@ -1,6 +1,8 @@
 // desktop.cpp: which desktop user32 talks to, and the pointer hint a tray host leaves.
 #include "desktop.h"
 
+#include "host_menu.h"
+
 #include <glib.h>
 
 #include <optional>
@@ -37,6 +39,7 @@ void set_desktop(std::unique_ptr<Desktop> d) {
 }
 
 void notify_menu_changed(Menu& menu, size_t index) {
+    host_track_menu_changed(menu, index);
     if (current()) {
         current()->menu_changed(menu, index);
     }

@@ -19,43 +19,6 @@
 namespace user32 {
 namespace {
 
-// A control character as the glyph that pictures it (U+2400-U+241F, U+2421 for DEL).
-void append_control_picture(std::string& out, unsigned char c) {
-    const unsigned code = c == 0x7F ? 0x2421 : 0x2400 + c;
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-}
-
-// A menu item's text for GTK: valid UTF-8 on one line, the platform's '&' mnemonic marks as GTK's
-// '_'. Converted before the marks are looked at, since '_' (0x5F) is also a trail byte of code
-// page 932. A control character (a line break in a file's name) shows as its picture.
-// Note: the accelerator text after a tab is shown after a gap, not in a column of its own.
-std::string gtk_label(const std::string& cp932) {
-    const std::string utf8 = core::cp932_to_display_utf8(cp932);
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c == '&') {
-            if (i + 1 < utf8.size() && utf8[i + 1] == '&') {
-                out += '&';
-                ++i;
-            } else if (i + 1 < utf8.size()) {
-                out += '_';
-            }
-        } else if (c == '_') {
-            out += "__";
-        } else if (c == '\t') {
-            out += "    ";
-        } else if ((c >= 0 && c < 0x20) || c == 0x7F) {
-            append_control_picture(out, static_cast<unsigned char>(c));
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Note: an MF_DISABLED item shows greyed, and a submenu's item shows without its submenu: the
 // program's popup has neither.
 unsigned gtk_flags(UINT flags) {
@@ -216,7 +179,7 @@ class RealDesktop final : public Desktop {
         std::vector<NalvoGtkMenuItem> items;
         texts.reserve(menu.items.size());
         for (const MenuItem& item : menu.items) {
-            texts.push_back(gtk_label(item.text));
+            texts.push_back(menu_label(item.text));
         }
         for (size_t i = 0; i < menu.items.size(); ++i) {
             items.push_back({texts[i].c_str(), menu.items[i].id, gtk_flags(menu.items[i].flags)});
@@ -249,7 +212,7 @@ class RealDesktop final : public Desktop {
             // By handle: the menu of an open popup may have been destroyed since.
             if (open->menu == menu.handle) {
                 const MenuItem& item = menu.items[index];
-                const std::string text = gtk_label(item.text);
+                const std::string text = menu_label(item.text);
                 const NalvoGtkMenuItem changed = {text.c_str(), item.id, gtk_flags(item.flags)};
                 gtk_module()->update_item(open->popup, static_cast<int>(index), &changed);
             }

@@ -1,5 +1,7 @@
-// popup.cpp: TrackPopupMenu, shown by the desktop and waited for in the layer's modal loop.
+// popup.cpp: TrackPopupMenu, shown by the desktop (or fed to the tray host's open menu) and waited
+// for in the layer's modal loop.
 #include "desktop.h"
+#include "host_menu.h"
 #include "menu.h"
 #include "message.h"
 #include "queue.h"
@@ -23,13 +25,19 @@ BOOL track_popup(HMENU handle, UINT flags, int x, int y, HWND owner) {
     }
     // Shared with the desktop's callback, which may still come after a quit took the menu down.
     auto chosen = std::make_shared<std::optional<UINT>>();
-    if (!desktop().show_popup(*menu, x, y, [chosen](UINT id) { *chosen = id; })) {
+    auto done = [chosen](UINT id) { *chosen = id; };
+    // A menu the tray host has opened for the window takes the place of one of ours.
+    const HostTrack host = begin_host_track(owner, *menu, done);
+    if (host == HostTrack::None && !desktop().show_popup(*menu, x, y, done)) {
         return FALSE;
     }
     popup_active = true;
     run_modal_loop([&chosen] { return chosen->has_value(); });
     popup_active = false;
-    if (!chosen->has_value()) {
+    if (host != HostTrack::None) {
+        // Note: a quit that ends the loop leaves the host's menu open: no call closes it.
+        end_host_track();
+    } else if (!chosen->has_value()) {
         // A quit message ended the loop: the menu closes with no choice.
         desktop().dismiss_popup();
     }

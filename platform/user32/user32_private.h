@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct _XDisplay;
@@ -77,6 +78,39 @@ _XDisplay* x_display();
 using XEventHandler = std::function<void(const _XEvent& event)>;
 void x_watch(unsigned long window, XEventHandler handler);
 void x_forget(unsigned long window);
+
+// Menus the tray host draws (host_menu.cpp). A StatusNotifierItem host shows an item's menu
+// itself, from what the item publishes over D-Bus; the program still pops its menu with
+// TrackPopupMenu, which then feeds the host's menu instead of opening one of its own.
+
+// One item as the host shows it.
+struct HostMenuItem {
+    UINT flags = 0;    // MF_SEPARATOR, MF_CHECKED, MF_GRAYED, MF_DISABLED
+    UINT id = 0;       // the command it posts
+    std::string label; // UTF-8, '_' marking the mnemonic and "__" a plain underscore
+};
+
+// The tray's side of a menu the host draws.
+class HostMenu {
+  public:
+    virtual ~HostMenu() = default;
+    // TrackPopupMenu has handed its menu over: the host's menu shows these items from now on.
+    virtual void show(const std::vector<HostMenuItem>& items) = 0;
+    // One item of the menu handed over has changed while TrackPopupMenu runs.
+    virtual void item_changed(std::size_t index, const HostMenuItem& item) = 0;
+};
+
+// The host has opened its menu for an icon of the window: the window's next TrackPopupMenu feeds
+// it, until the host tells of a choice or of the menu closing.
+void host_menu_opened(HostMenu& host, HWND owner);
+// An item was chosen (its command), or the menu closed with nothing chosen (0).
+void host_menu_closed(HostMenu& host, UINT chosen);
+// The host's menu is not in play (its icon goes, or the host asked for a popup of our own).
+void host_menu_forget(HostMenu& host);
+
+// A menu item's text as menus show it: valid UTF-8 on one line, the platform's '&' mnemonic marks
+// as '_' ("&&" a plain '&', '_' doubled), a tab as a gap, a control character as its picture.
+std::string menu_label(const std::string& cp932);
 
 // The session's end (session_end.cpp), from any thread: SIGTERM and its kin, the X server gone.
 // WM_CLOSE to every window without a parent, as the platform tells the windows when the user logs

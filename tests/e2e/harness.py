@@ -249,6 +249,23 @@ class SniControl:
         from gi.repository import GLib
         self._call("SecondaryActivate", GLib.Variant("(sii)", (item, x, y)))
 
+    def menu(self, item):
+        """(open, text) of the host's menu for the item: see sni_host.py."""
+        from gi.repository import GLib
+        return tuple(self._call("Menu", GLib.Variant("(s)", (item,)), "(bs)"))
+
+    def menu_open(self, item, how="gnome"):
+        from gi.repository import GLib
+        self._call("MenuOpen", GLib.Variant("(ss)", (item, how)))
+
+    def menu_click(self, item, position, order="clicked"):
+        from gi.repository import GLib
+        self._call("MenuClick", GLib.Variant("(sis)", (item, position, order)))
+
+    def menu_close(self, item):
+        from gi.repository import GLib
+        self._call("MenuClose", GLib.Variant("(s)", (item,)))
+
 
 _X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 _ignore_x_error = _X_ERROR_HANDLER(lambda display, event: 0)

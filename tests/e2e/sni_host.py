@@ -17,6 +17,21 @@ no hook into the program. The tests drive it over a D-Bus interface of its own:
       ContextMenu(s item, i x, i y)      calls the item's method of that name
       Activate(s item, i x, i y)
       SecondaryActivate(s item, i x, i y)
+      Menu(s item) -> (bs)               whether the host's menu is open, and what it shows, as
+                                         a panel draws it from the item's dbusmenu: one line per
+                                         item, "-" for a separator, else "[x] " or "[ ] " and
+                                         the label without its mnemonic mark, " (grayed)" when
+                                         disabled; kept up to date from the menu's signals
+      MenuOpen(s item, s how)            opens the host's menu as a panel does: how is "gnome"
+                                         (Event opened, then AboutToShow), "gtk" (AboutToShow,
+                                         then Event opened), "about-to-show" or "event" alone
+      MenuClick(s item, i position, s order)  clicks the row at the position; order "clicked"
+                                         (the click, then Event closed), "closed-first" (Event
+                                         closed, then the click, as GTK's menus tell them),
+                                         "group" (both in one EventGroup), "only" (no close)
+      MenuClose(s item)                  closes the open menu with nothing chosen
+
+The menu's signals show in Events as "menu S LayoutUpdated", "menu S ItemsPropertiesUpdated".
 
     sni_host.py [--address BUS] [--no-host]
 
@@ -25,6 +40,7 @@ session whose panel has not started. The bus defaults to DBUS_SESSION_BUS_ADDRES
 """
 import argparse
 import os
+import re
 import signal
 import sys
 
@@ -32,6 +48,7 @@ from gi.repository import Gio, GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
+DBUSMENU = "com.canonical.dbusmenu"
 CONTROL = "org.nalvo.test.SniHost"
 
 WATCHER_XML = """
@@ -73,6 +90,18 @@ CONTROL_XML = """
       <arg name="item" type="s" direction="in"/>
       <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
     </method>
+    <method name="Menu">
+      <arg name="item" type="s" direction="in"/>
+      <arg type="b" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <method name="MenuOpen">
+      <arg name="item" type="s" direction="in"/><arg name="how" type="s" direction="in"/>
+    </method>
+    <method name="MenuClick">
+      <arg name="item" type="s" direction="in"/><arg name="position" type="i" direction="in"/>
+      <arg name="order" type="s" direction="in"/>
+    </method>
+    <method name="MenuClose"><arg name="item" type="s" direction="in"/></method>
   </interface>
 </node>"""
 
@@ -87,6 +116,7 @@ class Host:
         self.where = {}  # service name -> (bus name, object path)
         self.watches = {}
         self.events = []
+        self.menus = {}  # service name -> HostMenu
         watcher = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         control = Gio.DBusNodeInfo.new_for_xml(CONTROL_XML).interfaces[0]
         self.bus.register_object("/StatusNotifierWatcher", watcher, self.on_watcher_call,
@@ -95,6 +125,8 @@ class Host:
                                  None, None)
         self.bus.signal_subscribe(None, ITEM, None, "/StatusNotifierItem", None,
                                   Gio.DBusSignalFlags.NONE, self.on_item_signal)
+        self.bus.signal_subscribe(None, DBUSMENU, None, None, None, Gio.DBusSignalFlags.NONE,
+                                  self.on_menu_signal)
         # The control name last: once it is there, the watcher (and the host) are too.
         names = [WATCHER]
         if with_host:
@@ -147,6 +179,7 @@ class Host:
         return None
 
     def forget(self, service):
+        self.menus.pop(service, None)
         if service in self.where:
             self.items.remove(service)
             del self.where[service]
@@ -160,6 +193,21 @@ class Host:
         for service, (name, _) in self.where.items():
             if name == sender or self.owner(name) == sender:
                 self.events.append("signal %s %s" % (service, signal_name))
+
+    def on_menu_signal(self, conn, sender, path, iface, signal_name, params):
+        for service, menu in list(self.menus.items()):
+            if menu.owner == sender and menu.path == path:
+                self.events.append("menu %s %s" % (service, signal_name))
+                menu.on_signal(signal_name, params)
+
+    def menu(self, service):
+        """The host's model of the item's menu, read the first time it is asked for."""
+        if service not in self.menus:
+            name, _ = self.where[service]
+            reply = self.item_call(service, "org.freedesktop.DBus.Properties", "Get",
+                                   GLib.Variant("(ss)", (ITEM, "Menu")), "(v)")
+            self.menus[service] = HostMenu(self.bus, self.owner(name), reply.unpack()[0])
+        return self.menus[service]
 
     def owner(self, name):
         try:
@@ -198,6 +246,18 @@ class Host:
                     invocation.return_value(GLib.Variant.new_tuple(GLib.Variant("b", True), value))
                 except GLib.Error:
                     invocation.return_value(GLib.Variant("(bv)", (False, GLib.Variant("s", ""))))
+            elif method == "Menu":
+                menu = self.menu(a[0])
+                invocation.return_value(GLib.Variant("(bs)", (menu.open, menu.text())))
+            elif method == "MenuOpen":
+                self.menu(a[0]).show(a[1])
+                invocation.return_value(None)
+            elif method == "MenuClick":
+                self.menu(a[0]).click(a[1], a[2])
+                invocation.return_value(None)
+            elif method == "MenuClose":
+                self.menu(a[0]).close()
+                invocation.return_value(None)
             elif method in ("ContextMenu", "Activate", "SecondaryActivate"):
                 self.item_call(a[0], ITEM, method, GLib.Variant("(ii)", (a[1], a[2])), None)
                 invocation.return_value(None)
@@ -207,6 +267,89 @@ class Host:
             invocation.return_dbus_error("org.nalvo.test.NoSuchItem", str(args))
         except GLib.Error as error:
             invocation.return_dbus_error("org.nalvo.test.ItemFailed", error.message)
+
+
+class HostMenu:
+    """An item's menu as a panel holds it: the layout read with GetLayout, kept up to date from
+    LayoutUpdated and ItemsPropertiesUpdated, and the events a panel sends when it shows it."""
+
+    def __init__(self, bus, owner, path):
+        self.bus, self.owner, self.path = bus, owner, path
+        self.open = False
+        self.root = []  # [id, properties] of the root's children, in order
+        self.read_layout()
+
+    def call(self, method, args, reply):
+        result = self.bus.call_sync(self.owner, self.path, DBUSMENU, method, args,
+                                    GLib.VariantType(reply) if reply else None,
+                                    Gio.DBusCallFlags.NO_AUTO_START, TIMEOUT_MS, None)
+        return result.unpack() if result is not None else None
+
+    def read_layout(self):
+        _, (_, _, children) = self.call("GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+                                        "(u(ia{sv}av))")
+        self.root = [[child[0], dict(child[1])] for child in children]
+
+    def on_signal(self, name, params):
+        if name == "LayoutUpdated":
+            self.read_layout()
+        elif name == "ItemsPropertiesUpdated":
+            updated, removed = params.unpack()
+            for item_id, props in updated:
+                for entry in self.root:
+                    if entry[0] == item_id:
+                        entry[1].update(props)
+            for item_id, names in removed:
+                for entry in self.root:
+                    if entry[0] == item_id:
+                        for n in names:
+                            entry[1].pop(n, None)
+
+    def text(self):
+        lines = []
+        for _, props in self.root:
+            if props.get("type") == "separator":
+                lines.append("-")
+                continue
+            label = re.sub(r"_(.)", r"\1", props.get("label", ""))
+            mark = "[x] " if props.get("toggle-state", 0) == 1 else "[ ] "
+            lines.append(mark + label + ("" if props.get("enabled", True) else " (grayed)"))
+        return "\n".join(lines)
+
+    def event(self, item_id, what):
+        self.call("Event", GLib.Variant("(isvu)", (item_id, what, GLib.Variant("i", 0), 0)),
+                  None)
+
+    def about_to_show(self):
+        if self.call("AboutToShow", GLib.Variant("(i)", (0,)), "(b)")[0]:
+            self.read_layout()
+
+    def show(self, how):
+        self.open = True
+        if how in ("gnome", "event"):
+            self.event(0, "opened")
+        if how in ("gnome", "gtk", "about-to-show"):
+            self.about_to_show()
+        if how == "gtk":
+            self.event(0, "opened")
+
+    def close(self):
+        self.open = False
+        self.event(0, "closed")
+
+    def click(self, position, order):
+        item_id = self.root[position][0]
+        self.open = False
+        if order == "group":
+            events = [(item_id, "clicked", GLib.Variant("i", 0), 0),
+                      (0, "closed", GLib.Variant("i", 0), 0)]
+            self.call("EventGroup", GLib.Variant("(a(isvu))", (events,)), "(ai)")
+            return
+        if order == "closed-first":
+            self.event(0, "closed")
+        self.event(item_id, "clicked")
+        if order == "clicked":
+            self.event(0, "closed")
 
 
 def main():

@@ -51,8 +51,7 @@ class TrayTest(unittest.TestCase):
             item = s.wait_for(lambda: s.sni.items(), what="a registered item")[0]
             self.assertRegex(item, r"^org\.kde\.StatusNotifierItem-%d-\d+$" % program.pid)
             self.assertEqual(program.tray_choice(),
-                             ("StatusNotifierItem",
-                              "watcher %s, no tray selection owner" % s.sni.watcher()))
+                             ("StatusNotifierItem", "watcher %s, host registered" % s.sni.watcher()))
 
             # The tip comes with the NIM_MODIFY just after the add.
             props = s.wait_for(lambda: (lambda p: p if p["ToolTip"][2] == "Nalvo" else None)(
@@ -63,8 +62,7 @@ class TrayTest(unittest.TestCase):
             for w, h, data in props["IconPixmap"]:
                 self.assertEqual(len(data), w * h * 4)
             self.assertIs(props["ItemIsMenu"], False)
-            self.assertNotIn("Menu", props)
-            self.assertEqual(s.sni.property(item, "Menu"), (False, None))
+            self.assertEqual(props["Menu"], "/MenuBar")
 
             self.assertEndsWell(program)
             s.wait_for(lambda: not s.sni.items(), what="the item to go")
@@ -96,21 +94,22 @@ class TrayTest(unittest.TestCase):
             self.assertEqual(add_calls(program), [1])
             owner = harness.XClient(s.display).selection_owner("_NET_SYSTEM_TRAY_S0")
             self.assertEqual(program.tray_choice(),
-                             ("XEmbed", "tray selection owned by 0x%x" % owner))
+                             ("XEmbed",
+                              "tray selection owned by 0x%x, no StatusNotifierItem host" % owner))
             self.assertEndsWell(program)
             self.assertEqual(s.tray_icons("Nalvo"), [])
 
-    # (b) With a watcher and a tray both there, exactly one icon, in the tray, whatever the
-    # desktop's name says.
+    # (b) With a StatusNotifierItem host and a tray both there, exactly one icon, the item
+    # (whose menu the host draws), whatever the desktop's name says.
     def check_one_icon(self, desktop):
         with harness.Session(tray="both", pulse=True, desktop=desktop) as s:
             program = self.play(s, 3)
             s.wait_for(lambda: s.sni.items() or s.tray_icons("Nalvo"), what="an icon")
             # The choice was made inside NIM_ADD; nothing shows an icon after it.
             self.assertEqual(add_calls(program), [1])
-            self.assertEqual(s.sni.items(), [])
-            self.assertEqual(len(s.tray_icons("Nalvo")), 1)
-            self.assertEqual(program.tray_choice()[0], "XEmbed")
+            self.assertEqual(len(s.sni.items()), 1)
+            self.assertEqual(s.tray_icons("Nalvo"), [])
+            self.assertEqual(program.tray_choice()[0], "StatusNotifierItem")
             self.assertEndsWell(program)
 
     def test_both_hosts_show_one_icon_in_the_tray(self):

@@ -197,7 +197,7 @@ class Sni : public TrayTest {
     HostControl host;
 };
 
-TEST_F(Sni, ItemShowsTipAndBothIconsAndNoMenu) {
+TEST_F(Sni, ItemShowsTipAndBothIconsAndItsMenu) {
     BOOL added = FALSE;
     NOTIFYICONDATAA nid = AddIcon(window, ID_TRAYICON, "Nalvo", &added);
     ASSERT_TRUE(added);
@@ -213,8 +213,9 @@ TEST_F(Sni, ItemShowsTipAndBothIconsAndNoMenu) {
     EXPECT_EQ(Str(title), "Nalvo");
     ASSERT_TRUE(props["ItemIsMenu"]);
     EXPECT_FALSE(g_variant_get_boolean(props["ItemIsMenu"].get()));
-    // No Menu property at all, or hosts would open that menu instead of calling ContextMenu.
-    EXPECT_EQ(props.count("Menu"), 0u);
+    // The menu the host draws.
+    ASSERT_TRUE(props["Menu"]);
+    EXPECT_STREQ(g_variant_get_string(props["Menu"].get(), nullptr), "/MenuBar");
 
     // The tray icon's image and the class icon's, ARGB32 in network byte order.
     ASSERT_TRUE(props["IconPixmap"]);

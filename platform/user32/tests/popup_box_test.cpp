@@ -302,6 +302,109 @@ TEST_F(PopupAndBox, QuitWhileTheMenuIsOpenTakesItDown) {
     EXPECT_EQ(next.popups.size(), 1u);
 }
 
+// ---- TrackPopupMenu into the tray host's own menu ----
+
+// A tray host's menu, as the tray hands it to user32: it records what it is shown.
+class FakeHostMenu : public user32::HostMenu {
+  public:
+    ~FakeHostMenu() override { user32::host_menu_forget(*this); }
+    void show(const std::vector<user32::HostMenuItem>& items) override {
+        std::vector<std::string> texts;
+        for (const auto& item : items) {
+            texts.push_back((item.flags & MF_SEPARATOR) ? "-" : item.label);
+        }
+        shown.push_back(texts);
+    }
+    void item_changed(size_t index, const user32::HostMenuItem& item) override {
+        changes.push_back(std::to_string(index) + " " + item.label +
+                          ((item.flags & MF_CHECKED) ? " [x]" : ""));
+    }
+    std::vector<std::vector<std::string>> shown;
+    std::vector<std::string> changes;
+};
+
+// The host opened its menu: TrackPopupMenu feeds it instead of showing one, what the window
+// changes meanwhile reaches it, and the host's choice is posted after the call has returned.
+TEST_F(PopupAndBox, HostsOpenMenuTakesThePopupLiveAndItsChoiceIsPostedAfter) {
+    user32::ScriptedDesktop& desk = user32::use_scripted_desktop();
+    FakeHostMenu host;
+    user32::host_menu_opened(host, window);
+    SetTimer(window, 1, 10, NULL);
+    g_on_timer = [&] {
+        ModifyMenuA(popup, IDM_PROGRESS, MF_BYCOMMAND | MF_STRING, IDM_PROGRESS, "25% a&b_c.wav");
+        CheckMenuItem(popup, IDM_PROGRESS, MF_BYCOMMAND | MF_CHECKED);
+        user32::host_menu_closed(host, IDM_PROGRESS);
+    };
+    EXPECT_TRUE(TrackPopupMenu(popup, 0, 1, 2, 0, window, NULL));
+    g_seen.push_back("returned");
+    KillTimer(window, 1);
+    Pump();
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer", "returned",
+                                                "command " + std::to_string(IDM_PROGRESS)}));
+    EXPECT_TRUE(desk.popups.empty());
+    EXPECT_EQ(host.shown, (std::vector<std::vector<std::string>>{
+                              {"Now loading...", "-", "バージョン情報", "終了"}}));
+    EXPECT_EQ(host.changes, (std::vector<std::string>{"0 25% a_b__c.wav", "0 25% a_b__c.wav [x]"}));
+    // Over: a change no longer reaches the host.
+    CheckMenuItem(popup, IDM_PROGRESS, MF_BYCOMMAND | MF_UNCHECKED);
+    EXPECT_EQ(host.changes.size(), 2u);
+}
+
+enum class Before { Nothing, Closed, Chosen, Forgotten, OtherWindow };
+
+struct HostCase {
+    const char* name;
+    Before before;    // what happened between the host's opening and TrackPopupMenu
+    UINT during;      // the host's answer while TrackPopupMenu runs (host cases only)
+    bool fed_to_host; // TrackPopupMenu fed the host's menu
+    bool own_popup;   // it showed the layer's own popup instead
+    UINT posted;      // the command posted, 0 for none
+};
+
+class HostMenuCases : public PopupAndBox, public ::testing::WithParamInterface<HostCase> {};
+
+TEST_P(HostMenuCases, TrackPopupMenuFollowsTheHost) {
+    const HostCase& c = GetParam();
+    user32::ScriptedDesktop& desk = user32::use_scripted_desktop();
+    desk.menu_choices.push_back(IDM_VERSION); // the layer's own popup, where it shows
+    FakeHostMenu host;
+    const HWND other = CreateWindowExA(0, "popup_box_test", "other", 0, 0, 0, 1, 1, NULL, NULL,
+                                       GetModuleHandleA(NULL), NULL);
+    user32::host_menu_opened(host, c.before == Before::OtherWindow ? other : window);
+    if (c.before == Before::Closed) {
+        user32::host_menu_closed(host, 0);
+    } else if (c.before == Before::Chosen) {
+        user32::host_menu_closed(host, IDM_EXIT);
+    } else if (c.before == Before::Forgotten) {
+        user32::host_menu_forget(host);
+    }
+    SetTimer(window, 1, 10, NULL);
+    g_on_timer = [&] { user32::host_menu_closed(host, c.during); };
+    EXPECT_TRUE(TrackPopupMenu(popup, 0, 1, 2, 0, window, NULL));
+    KillTimer(window, 1);
+    g_seen.clear();
+    Pump();
+    EXPECT_EQ(host.shown.size(), c.fed_to_host ? 1u : 0u);
+    EXPECT_EQ(desk.popups.size(), c.own_popup ? 1u : 0u);
+    const std::vector<std::string> none;
+    const std::vector<std::string> command = {"command " + std::to_string(c.posted)};
+    EXPECT_EQ(g_seen, c.posted != 0 ? command : none);
+}
+
+const HostCase kHostCases[] = {
+    {"ClosedWithNothingChosen", Before::Nothing, 0, true, false, 0},
+    {"ItemChosen", Before::Nothing, IDM_VERSION, true, false, IDM_VERSION},
+    // The program came after the host's menu had closed: nothing opens, nothing or the host's
+    // choice is posted.
+    {"ClosedBeforeThePopupCame", Before::Closed, 0, false, false, 0},
+    {"ChosenBeforeThePopupCame", Before::Chosen, 0, false, false, IDM_EXIT},
+    // Not the host's: the layer's own popup shows (and the scripted user chooses the version).
+    {"HostAskedForOurOwnPopup", Before::Forgotten, 0, false, true, IDM_VERSION},
+    {"OpenedForAnotherWindow", Before::OtherWindow, 0, false, true, IDM_VERSION},
+};
+INSTANTIATE_TEST_SUITE_P(Host, HostMenuCases, ::testing::ValuesIn(kHostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- GetCursorPos, SetForegroundWindow ----
 
 TEST_F(PopupAndBox, CursorIsTheTrayHostsPointOnceThenThePointer) {
