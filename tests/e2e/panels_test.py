@@ -14,8 +14,6 @@ docs/panels.png is made of them:
 import os
 import subprocess
 import sys
-import tempfile
-import shutil
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -144,24 +142,22 @@ class PanelSession(harness.Session, tray_table.XDesktop):
 
 class PanelTest(unittest.TestCase, tray_table.TrayTable):
     def setUp(self):
-        self.assertTrue(os.path.exists(NALVO), "no program at %r" % NALVO)
-        self.program = NALVO
-        self.dir = tempfile.mkdtemp(prefix="nalvo-panels.")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.table_setup()
+        self.table_setup(NALVO)
 
     def run_panel(self, panel, **options):
         with PanelSession(panel, **options) as s:
             self.run_table(s)
 
+    # xfce4-panel's and lxqt-panel's trays host items too, and the item wins.
     def test_xfce4_panel_on_xfce(self):
-        self.run_panel("xfce4-panel", desktop="XFCE", name="xfce4-panel-xfce")
+        self.run_panel("xfce4-panel", desktop="XFCE", name="xfce4-panel-xfce",
+                       expected_tray="StatusNotifierItem", tooltip="shell")
 
     def test_xfce4_panel_elsewhere(self):
-        self.run_panel("xfce4-panel")
+        self.run_panel("xfce4-panel", expected_tray="StatusNotifierItem", tooltip="shell")
 
     def test_lxqt_panel(self):
-        self.run_panel("lxqt-panel", tooltip="shell")
+        self.run_panel("lxqt-panel", expected_tray="StatusNotifierItem", tooltip="shell")
 
     def test_lxqt_panel_items_only(self):
         self.run_panel("lxqt-panel-items", expected_tray="StatusNotifierItem", tooltip="shell")
@@ -171,8 +167,4 @@ class PanelTest(unittest.TestCase, tray_table.TrayTable):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    NALVO = os.path.abspath(sys.argv[1])
-    harness.end_on_signals()
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    tray_table.main(__doc__, globals())

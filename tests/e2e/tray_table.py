@@ -38,12 +38,16 @@ wait_for; a session class adds the rest):
     answer_box(window)       answers a message box or dialog of the program (an X window dict)
                              as a user does: Enter (default), or its close box where keys can't
                              reach the X client
+    failure_box              False where the failure message's check is left out (the class says
+                             why); True when absent
 With NALVO_SCREENSHOTS=DIR the table keeps DIR/tray-<name>.png: the panel with the menu open.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -210,10 +214,13 @@ class MenuRows:
             thin = bottom - top + 1 <= 3 and xs[-1] - xs[0] >= (self.right - self.left) * 0.4
             self.bands.append({"top": top, "bottom": bottom, "left": xs[0], "right": xs[-1],
                                "kind": "line" if thin else "text"})
-        # Lines before the first text and after the last are the frame's, not separators.
-        while self.bands and self.bands[0]["kind"] != "text":
+        # Lines before the first text and after the last are the frame's, not separators, and
+        # so is what touches the interior's top or bottom (rounded corners).
+        while self.bands and (self.bands[0]["kind"] != "text" or
+                              self.bands[0]["top"] <= self.top):
             self.bands.pop(0)
-        while self.bands and self.bands[-1]["kind"] != "text":
+        while self.bands and (self.bands[-1]["kind"] != "text" or
+                              self.bands[-1]["bottom"] >= self.bottom):
             self.bands.pop()
 
     def kinds(self):
@@ -316,6 +323,9 @@ class XDesktop:
         return w // 2, h // 2
 
     def answer_box(self, window):
+        # A click in the box first: a window manager that keeps a new window from taking the
+        # focus (mutter) gives it on a click.
+        self.pointer_click(window["x"] + 8, window["y"] + 8, 1)
         self.key("Return")
 
 
@@ -323,9 +333,14 @@ class XDesktop:
 
 class TrayTable:
     """A unittest.TestCase mixin: run_table(session) runs the checks above on a started session.
-    The test class sets self.program (the program under test) and self.dir (a scratch folder)."""
+    The test's setUp calls table_setup with the program under test."""
 
-    def table_setup(self):
+    def table_setup(self, program):
+        self.assertTrue(os.path.exists(program), "no program at %r" % program)
+        self.program = program
+        self.dir = tempfile.mkdtemp(prefix="nalvo-tray.")
+        if not os.environ.get("NALVO_KEEP_E2E"):
+            self.addCleanup(shutil.rmtree, self.dir, True)
         self.disc = reference_disc()
         self.shots = os.environ.get("NALVO_SCREENSHOTS")
         self._shot_count = 0
@@ -436,7 +451,8 @@ class TrayTable:
     def run_table(self, s):
         self.check_menu(s)
         self.check_end_by_itself(s)
-        self.check_failure_box(s)
+        if getattr(s, "failure_box", True):
+            self.check_failure_box(s)
 
     def check_menu(self, s):
         p = self.start(s, self.media("long.wav", 60))
@@ -562,7 +578,7 @@ class TrayTable:
         return int(found.group(1)) if found else None
 
     def check_end_by_itself(self, s):
-        p = self.start(s, self.media("short.wav", 2))
+        p = self.start(s, self.media("short.wav", 5))
         self.one_icon(s)
         self.assertEqual(p.wait(20), 0)
         s.wait_for(lambda: not self.icons(s), 10, "the icon to leave the panel")
@@ -598,3 +614,14 @@ class TrayTable:
 
 def trace(p):
     return harness.trace(p)
+
+
+def main(doc, module):
+    """Runs a test module of the table: its program from the command line into module's NALVO,
+    the rest to unittest."""
+    import unittest
+    if len(sys.argv) < 2:
+        sys.exit(doc)
+    module["NALVO"] = os.path.abspath(sys.argv[1])
+    harness.end_on_signals()
+    unittest.main(module=module["__name__"], argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
