@@ -6,9 +6,18 @@
 // (show). What the program changes while it is open is signalled at once. A click on an item
 // (Event "clicked") ends TrackPopupMenu with its command, a close (Event "closed") with none.
 //
-// On the very first opening the host shows what it read before: one greyed item with the icon's
-// tip ("Nalvo"). The program's menu takes its place a moment later, as soon as its popup comes;
-// a host that waits for AboutToShow's answer shows the program's menu at once.
+// Hosts differ in what they tell: GNOME's extension and Qt's importer send Event "opened" and
+// "closed" (Qt's after an AboutToShow whose answer it waits for, which is held until the
+// program's popup has come, so that it shows that menu); libdbusmenu's GTK menus (xfce4-panel,
+// waybar, MATE) send only AboutToShowGroup when they open, and nothing when they close unchosen.
+// For those, TrackPopupMenu goes on until the next click or opening, which the window does not
+// notice: its loop dispatches all the same.
+//
+// What a user sees on the first opening: the program's menu, learnt when the host first read the
+// layout. The window is told of a right click then, and the menu it pops is handed over and
+// closed at once, unseen, since a host's menu built from anything else would be rebuilt while it
+// shows (GTK's then stays at its first size). Until then the layout holds one greyed item, the
+// icon's tip ("Nalvo"), so that even a host that opens before reading shows a menu.
 #include "dbusmenu.h"
 
 #include <algorithm>
@@ -177,6 +186,7 @@ void DbusMenu::forget() {
 
 void DbusMenu::show(const std::vector<user32::HostMenuItem>& items) {
     awaiting_show_ = false;
+    learning_ = false;
     bool relayout = !shown_ || items.size() != items_.size();
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; !relayout && i < items.size(); i++) {
@@ -189,7 +199,10 @@ void DbusMenu::show(const std::vector<user32::HostMenuItem>& items) {
     items_ = items;
     checkable_.resize(items_.size(), false);
     for (std::size_t i = 0; i < items_.size(); i++) {
-        checkable_[i] = checkable_[i] || (items_[i].flags & MF_CHECKED) != 0;
+        // An item that becomes a check item is a new kind of item to some hosts (Qt's).
+        const bool checkable = checkable_[i] || (items_[i].flags & MF_CHECKED) != 0;
+        relayout = relayout || checkable != checkable_[i];
+        checkable_[i] = checkable;
     }
     if (relayout) {
         emit_layout_updated();
@@ -203,9 +216,11 @@ void DbusMenu::item_changed(std::size_t index, const user32::HostMenuItem& item)
     if (!shown_ || index >= items_.size() || same(item, items_[index])) {
         return; // the program rewrites its items at every tick: only a real change is told
     }
-    const bool relayout = is_separator(item) != is_separator(items_[index]);
+    const bool checkable = checkable_[index] || (item.flags & MF_CHECKED) != 0;
+    const bool relayout =
+        is_separator(item) != is_separator(items_[index]) || checkable != checkable_[index];
     items_[index] = item;
-    checkable_[index] = checkable_[index] || (item.flags & MF_CHECKED) != 0;
+    checkable_[index] = checkable;
     if (relayout) {
         emit_layout_updated();
     } else {
@@ -214,6 +229,29 @@ void DbusMenu::item_changed(std::size_t index, const user32::HostMenuItem& item)
 }
 
 // ---- the host's side ----
+
+void DbusMenu::learn() {
+    if (shown_ || open_ || learning_) {
+        return;
+    }
+    learning_ = true;
+    user32::host_menu_opened(*this, owner_);
+    user32::host_menu_closed(*this, 0);
+    opened_();
+}
+
+void DbusMenu::opening_asked() {
+    if (open_) {
+        if (tells_open_close_) {
+            return; // the same opening as its Event "opened"
+        }
+        // A host that tells of no close: its menu opens again, so it closed unchosen.
+        close_grace_.reset();
+        open_ = false;
+        user32::host_menu_closed(*this, 0);
+    }
+    opening();
+}
 
 void DbusMenu::opening() {
     close_grace_.reset(); // opened again before a close took effect: still the same menu
@@ -350,6 +388,7 @@ void DbusMenu::get_layout(GVariant* args, GDBusMethodInvocation* invocation) {
     GVariant* names = nullptr;
     g_variant_get(args, "(ii@as)", &parent, &depth, &names);
     core::GVariantOwned owned_names(names);
+    learn();
     if (!known(parent)) {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                               "No item %d", parent);
@@ -439,8 +478,10 @@ void DbusMenu::events(GVariant* args, GDBusMethodInvocation* invocation) {
         if (event.what == "clicked") {
             clicked(event.id);
         } else if (event.id == 0 && event.what == "opened") {
+            tells_open_close_ = true;
             opening();
         } else if (event.id == 0 && event.what == "closed") {
+            tells_open_close_ = true;
             closing();
         }
     }
@@ -453,7 +494,7 @@ void DbusMenu::about_to_show(GVariant* args, GDBusMethodInvocation* invocation) 
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
         return;
     }
-    opening();
+    opening_asked();
     if (!awaiting_show_) {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
         return;
@@ -486,7 +527,7 @@ void DbusMenu::about_to_show_group(GVariant* args, GDBusMethodInvocation* invoca
         invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
                                   g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
     if (root) {
-        opening();
+        opening_asked();
     }
 }
 

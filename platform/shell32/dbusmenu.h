@@ -38,6 +38,8 @@ class DbusMenu final : public user32::HostMenu {
     void item_changed(std::size_t index, const user32::HostMenuItem& item) override;
 
   private:
+    void learn();
+    void opening_asked();
     void opening();
     void closing();
     void clicked(gint32 id);
@@ -68,10 +70,12 @@ class DbusMenu final : public user32::HostMenu {
     guint32 revision_ = 1;
     // What the host is shown: the placeholder until the program's first popup, then its menu.
     std::vector<user32::HostMenuItem> items_;
-    std::vector<bool> checkable_; // items that have had the check mark: check items from then on
-    bool shown_ = false;          // items_ holds the program's menu
-    bool open_ = false;           // the host's menu is open
-    bool awaiting_show_ = false;  // opened, and the program's popup has not come yet
+    std::vector<bool> checkable_;   // items that have had the check mark: check items from then on
+    bool shown_ = false;            // items_ holds the program's menu
+    bool open_ = false;             // the host's menu is open
+    bool awaiting_show_ = false;    // opened, and the program's popup has not come yet
+    bool learning_ = false;         // a right click was told to learn the menu, unseen
+    bool tells_open_close_ = false; // the host sends Event "opened" and "closed"
     core::GSourceOwned close_grace_;
     GDBusMethodInvocation* about_to_show_ = nullptr; // answered once the popup has come
     core::GSourceOwned about_to_show_timeout_;

@@ -69,19 +69,20 @@ HostTrack begin_host_track(HWND owner, Menu& menu, std::function<void(UINT)> don
     }
     Opening opening = *s.opening;
     s.opening.reset();
+    std::vector<HostMenuItem> items;
+    items.reserve(menu.items.size());
+    for (const MenuItem& item : menu.items) {
+        items.push_back(host_item(item));
+    }
+    // The host learns the menu even when its own has closed already, for the next opening.
+    opening.host->show(items);
     if (opening.closed) {
         // The program came late: the host's menu has gone, and with it the chance to choose
         // anything but what was chosen there.
         done(*opening.closed);
         return HostTrack::Closed;
     }
-    std::vector<HostMenuItem> items;
-    items.reserve(menu.items.size());
-    for (const MenuItem& item : menu.items) {
-        items.push_back(host_item(item));
-    }
     s.tracking = Tracking{opening.host, menu.handle, std::move(done)};
-    opening.host->show(items);
     return HostTrack::Open;
 }
 

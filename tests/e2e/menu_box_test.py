@@ -409,62 +409,77 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         found = re.match(r"^\[( |x)\] (\d+)% long\.wav$", lines[0]) if lines else None
         return (found.group(1), int(found.group(2))) if found else None
 
+    def popups(self, p):
+        return len(trace(p).calls("user32", "TrackPopupMenu"))
+
+    def learnt(self, s, p, item):
+        """The host's first read of the menu: the program's menu, learnt by one popup that closed
+        unseen and chose nothing."""
+        self.host_menu(s, item, lambda lines: lines[1:] == TRAY_ITEMS[1:], "the program's menu")
+        s.wait_for(lambda: self.popups(p) == 1, what="the unseen popup to return")
+        self.assertEqual(self.commands(p), [])
+
+    # A host that tells of its menu's opening and closing, as GNOME's extension and Plasma do.
     def test_the_hosts_menu_is_the_programs_live_and_maps_no_gtk(self):
         s = self.session(tray="sni")
         p, item = self.started(s, [self.media("long.wav", 30)])
-        # Before the program has popped its menu, the host holds the tip, greyed.
-        self.host_menu(s, item, lambda lines: lines == ["[ ] Nalvo (grayed)"], "the placeholder")
+        self.learnt(s, p, item)
         s.wait_for(lambda: "status BGM position" in trace(p).commands(), what="a tick while playing")
 
-        # Opened as GNOME's extension opens it: the program's menu takes the placeholder's place.
+        # Opened as GNOME's extension opens it: the progress climbs in it while it is open.
         s.sni.menu_open(item, "gnome")
-        lines = self.host_menu(s, item, lambda lines: lines[1:] == TRAY_ITEMS[1:] and lines,
-                               "the program's menu")
-        s.wait_for(lambda: trace(p).calls("user32", "GetCursorPos"), what="the popup's handling")
+        s.wait_for(lambda: len(trace(p).calls("user32", "GetCursorPos")) == 2,
+                   what="the popup's handling")
         first = self.host_menu(s, item, self.host_progress, "the progress")
         later = self.host_menu(s, item, lambda lines: (self.host_progress(lines) or first)[1] >
                                first[1] and self.host_progress(lines), "the progress to climb")
         self.assertEqual(later[0], " ")
-        self.assertFalse(trace(p).calls("user32", "TrackPopupMenu"), "it is still open")
+        self.assertEqual(self.popups(p), 1, "it is still open")
 
         # A click on the first row, told after the close as GTK's menus tell it: repeat is on.
         s.sni.menu_click(item, 0, "closed-first")
         s.wait_for(lambda: IDM_PROGRESS in self.commands(p), what="the command")
-        self.assertEqual(len(trace(p).calls("user32", "TrackPopupMenu")), 1)
-        # Opened again, as GTK hosts open it: the check mark shows.
+        self.assertEqual(self.popups(p), 2)
+        # Opened again, AboutToShow first: the check mark shows.
         s.sni.menu_open(item, "gtk")
         self.host_menu(s, item, lambda lines: (self.host_progress(lines) or " ")[0] == "x",
                        "the check mark")
         # Closed with nothing chosen: the popup returns, and no command follows.
         s.sni.menu_close(item)
-        s.wait_for(lambda: len(trace(p).calls("user32", "TrackPopupMenu")) == 2,
-                   what="the popup to return")
+        s.wait_for(lambda: self.popups(p) == 3, what="the popup to return")
         time.sleep(0.5)
         self.assertEqual(self.commands(p), [IDM_PROGRESS])
         self.assertIsNone(p.poll())
         # A process whose menu the host draws never maps GTK.
         self.assertFalse(self.maps_gtk(p), "GTK is mapped")
 
-        # 終了 from the host's menu: the program ends with 0 and its item leaves.
-        s.sni.menu_open(item, "about-to-show")
-        self.host_menu(s, item, lambda lines: lines[3:] == TRAY_ITEMS[3:], "the menu")
+        # 終了 from the host's menu, both events in one group: the program ends with 0.
+        s.sni.menu_open(item, "event")
         s.sni.menu_click(item, 3, "group")
         self.assertEqual(p.wait(15), 0, p.stderr()[-3000:])
         s.wait_for(lambda: not s.sni.items(), what="the item to go")
 
-    def test_the_hosts_menu_opens_the_version_dialog_and_works_over_it(self):
+    # A host that tells only of its menu's opening (AboutToShow), as libdbusmenu's GTK menus do:
+    # a new opening ends the popup before it, and the version dialog leaves the menu working.
+    def test_a_host_that_tells_no_close_opens_the_version_dialog_and_the_menu_over_it(self):
         s = self.session(tray="sni")
         p, item = self.started(s, [self.media("long.wav", 30)])
-        self.host_menu(s, item, lambda lines: lines == ["[ ] Nalvo (grayed)"], "the placeholder")
-        s.sni.menu_open(item, "event")
-        self.host_menu(s, item, lambda lines: lines[1:] == TRAY_ITEMS[1:], "the program's menu")
-        s.sni.menu_click(item, 2, "clicked")
+        self.learnt(s, p, item)
+        s.sni.menu_open(item, "about-to-show")
+        s.wait_for(lambda: len(trace(p).calls("user32", "GetCursorPos")) == 2,
+                   what="the popup's handling")
+        s.sni.menu_click(item, 2, "only")
         dialog = self.wait_shown(s, what="the version dialog")
         self.assertIn("Nalvo Version 1.20", dialog[0][1])
-        # The host's menu still opens while the dialog's loop runs; 終了 ends it all.
-        s.sni.menu_open(item, "gnome")
-        s.wait_for(lambda: len(trace(p).calls("user32", "GetCursorPos")) == 2,
-                   what="the second popup")
+        self.assertEqual(self.popups(p), 2)
+        # Opened and left unchosen, then opened again: the first popup ends with no command.
+        s.sni.menu_open(item, "about-to-show")
+        s.wait_for(lambda: len(trace(p).calls("user32", "GetCursorPos")) == 3,
+                   what="the third popup")
+        s.sni.menu_open(item, "about-to-show")
+        s.wait_for(lambda: self.popups(p) == 3, what="the unchosen popup to return")
+        # Nothing handled meanwhile (the version's command is still in its dialog's loop).
+        self.assertEqual(self.commands(p), [])
         s.sni.menu_click(item, 3, "only")
         self.assertEqual(p.wait(15), 0, p.stderr()[-3000:])
         s.wait_for(lambda: not s.sni.items(), what="the item to go")

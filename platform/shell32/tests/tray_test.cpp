@@ -286,6 +286,24 @@ TEST_F(Sni, HostClicksReachTheWindowAsMouseMessages) {
                             {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_LBUTTONUP}}));
 }
 
+// Before the window has popped a menu the item's menu holds the tip, greyed, so a host still has
+// a menu to open; the host's first read of it tells the window of a right click, so that the
+// menu it pops is learnt. A window that pops nothing leaves the placeholder.
+TEST_F(Sni, MenuHoldsTheTipUntilTheWindowPopsOneAndTheFirstReadAsksForIt) {
+    BOOL added = FALSE;
+    AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    std::string item = WaitForItem();
+    Variant menu = host.Call("Menu", g_variant_new("(s)", item.c_str()), "(bs)");
+    ASSERT_TRUE(menu);
+    const gchar* text = nullptr;
+    g_variant_get(menu.get(), "(b&s)", nullptr, &text);
+    EXPECT_STREQ(text, "[ ] Nalvo (grayed)");
+    ASSERT_TRUE(RunUntil([] { return SeenAtLeast(2); }));
+    EXPECT_TRUE(SequenceIs({{WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_RBUTTONDOWN},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_RBUTTONUP}}));
+}
+
 TEST_F(Sni, EachIconHasItsOwnName) {
     HWND other = MakeWindow();
     BOOL added_a = FALSE;

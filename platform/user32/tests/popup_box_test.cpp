@@ -394,10 +394,10 @@ TEST_P(HostMenuCases, TrackPopupMenuFollowsTheHost) {
 const HostCase kHostCases[] = {
     {"ClosedWithNothingChosen", Before::Nothing, 0, true, false, 0},
     {"ItemChosen", Before::Nothing, IDM_VERSION, true, false, IDM_VERSION},
-    // The program came after the host's menu had closed: nothing opens, nothing or the host's
-    // choice is posted.
-    {"ClosedBeforeThePopupCame", Before::Closed, 0, false, false, 0},
-    {"ChosenBeforeThePopupCame", Before::Chosen, 0, false, false, IDM_EXIT},
+    // The program came after the host's menu had closed: the host learns the menu for its next
+    // opening, nothing opens, and nothing or the host's choice is posted.
+    {"ClosedBeforeThePopupCame", Before::Closed, 0, true, false, 0},
+    {"ChosenBeforeThePopupCame", Before::Chosen, 0, true, false, IDM_EXIT},
     // Not the host's: the layer's own popup shows (and the scripted user chooses the version).
     {"HostAskedForOurOwnPopup", Before::Forgotten, 0, false, true, IDM_VERSION},
     {"OpenedForAnotherWindow", Before::OtherWindow, 0, false, true, IDM_VERSION},
