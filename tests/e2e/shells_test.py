@@ -203,6 +203,7 @@ class SwaySession(ShellSession):
 
     expected_tray = "StatusNotifierItem"
     tooltip = "shell"
+    menu_over_panel = True  # waybar pops the menu at the pointer; the bar holds the tray alone
     WIDTH, HEIGHT, BAR = 1280, 800, 30
 
     def __init__(self):

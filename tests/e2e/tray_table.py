@@ -35,6 +35,9 @@ wait_for; a session class adds the rest):
     pointer_move(x, y)       the pointer there; returns once the server has it
     pointer_click(x, y, button)  moves there and clicks button (1 left, 3 right)
     elsewhere()              a point off the panel where a click does nothing
+    menu_over_panel          True where the shell's menu may cover the panel (it opens at the
+                             pointer) and nothing in the panel changes by itself: the search
+                             for the menu then leaves out only the icon's button, not the panel
     answer_box(window)       answers a message box or dialog of the program (an X window dict)
                              as a user does: Enter (default), or its close box where keys can't
                              reach the X client
@@ -335,6 +338,8 @@ class TrayTable:
     """A unittest.TestCase mixin: run_table(session) runs the checks above on a started session.
     The test's setUp calls table_setup with the program under test."""
 
+    mask = None  # what the search for the menu leaves out: the panel, or the icon's button
+
     def table_setup(self, program):
         self.assertTrue(os.path.exists(program), "no program at %r" % program)
         self.program = program
@@ -412,7 +417,7 @@ class TrayTable:
 
         def steady():
             now = self.screen_shot(s)
-            regions = [r for r in changed_regions(before, now, s.panel_rect())
+            regions = [r for r in changed_regions(before, now, self.mask)
                        if r[2] >= 40 and r[3] >= 30]
             if gone:
                 return not regions
@@ -431,8 +436,18 @@ class TrayTable:
     def open_menu(self, s, icon, baseline):
         """Right-clicks the icon and returns the menu's rectangle, its rows and the shot."""
         x, y = icon[0] + icon[2] // 2, icon[1] + icon[3] // 2
+        if getattr(s, "menu_over_panel", False):
+            # Only the icon's button, lit under the pointer, is left out of the comparison.
+            self.mask = (icon[0] - 10, icon[1] - 10, icon[2] + 20, icon[3] + 20)
+        else:
+            self.mask = s.panel_rect()
         s.pointer_click(x, y, 3)
         rect, shot = self.settled_region(s, baseline, "the menu to open")
+        if rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3]:
+            # A menu that opens at the pointer lights up the row under it; the rows are read
+            # with the pointer off the menu, as a user would look at them.
+            s.pointer_move(*s.elsewhere())
+            rect, shot = self.settled_region(s, baseline, "the menu with no row lit")
         rows = MenuRows(shot, rect)
         return rect, rows, shot
 
