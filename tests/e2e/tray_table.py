@@ -481,6 +481,7 @@ class TrayTable:
         baseline = self.quiet_baseline(s)
         self.assertFalse(self.maps(p, "libXft"), "fonts are loaded for the first tooltip")
         self.check_tooltip(s, p, x, y, baseline)
+        self.assertFalse(self.maps(p, "libgtk-3"), "a process that only plays maps no GTK")
 
         # A right click opens the menu beside the icon, on screen, with its rows.
         rect, rows, shot = self.open_menu(s, icon, baseline)
@@ -573,7 +574,6 @@ class TrayTable:
             tip = s.wait_for(lambda: [t for t in self.texts(s) if t[1] == "Nalvo"], 10,
                              "the tooltip")[0][0]
             self.assertLess(abs(tip["x"] + tip["width"] // 2 - x), tip["width"], tip)
-            self.assertFalse(self.maps(p, "libgtk-3"), "a process that only plays maps no GTK")
         elif s.tooltip == "shell":
             def tip():
                 regions = changed_regions(baseline, self.screen_shot(s), s.panel_rect())
@@ -593,7 +593,7 @@ class TrayTable:
         return int(found.group(1)) if found else None
 
     def check_end_by_itself(self, s):
-        p = self.start(s, self.media("short.wav", 5))
+        p = self.start(s, self.media("short.wav", 10))
         self.one_icon(s)
         self.assertEqual(p.wait(20), 0)
         s.wait_for(lambda: not self.icons(s), 10, "the icon to leave the panel")
