@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "core/glib_owned.h"
+#include "core/core_private.h"
 #include "user32/user32_private.h"
 
 #include <gio/gio.h>

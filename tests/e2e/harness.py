@@ -112,7 +112,8 @@ class Program:
 
     def tray_choice(self):
         """The trace's note of the tray that took the icon: (kind, host), e.g.
-        ("StatusNotifierItem", "watcher :1.5"), ("XEmbed", "tray selection owned by 0x400001") or
+        ("StatusNotifierItem", "watcher :1.5, host registered"),
+        ("XEmbed", "tray selection owned by 0x400001, no StatusNotifierItem host") or
         ("none", ...); None before NIM_ADD."""
         for note in trace(self).notes("shell32", "tray"):
             m = TRAY_NOTE.match(note.text)

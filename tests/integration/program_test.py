@@ -27,7 +27,7 @@ from trace_records import Call, Note  # noqa: E402
 NALVO = ""  # the program under test, from the command line
 FAILED = "Nalvo: 再生に失敗しました。\n対応しているファイルを指定して下さい。\n"
 HANG = 30  # seconds; only catches a hang
-TRAY_NONE = Note("shell32", "tray", "none (no tray selection owner, no StatusNotifierItem host)")
+TRAY_NONE = Note("shell32", "tray", "none (no StatusNotifierItem host, no tray selection owner)")
 APP_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res", "app.ico")
 
 

@@ -248,14 +248,15 @@ TEST_P(ChoiceCases, OneIconOnTheChosenTray) {
     EXPECT_TRUE(s.icons.empty() && x.icons.empty());
 }
 
-// A tray manager owning the tray selection takes the icon whatever else there is; the desktop's
-// name changes nothing.
+// A registered StatusNotifierItem host takes the icon whatever else there is (its menu is the
+// host's own); a tray manager owning the tray selection takes it where there is none; the
+// desktop's name changes nothing.
 INSTANTIATE_TEST_SUITE_P(
     NotifyIcon, ChoiceCases,
-    testing::Values(ChoiceCase{"unset_both", nullptr, true, true, 'X'},
-                    ChoiceCase{"xfce_both", "XFCE", true, true, 'X'},
-                    ChoiceCase{"kde_both", "KDE", true, true, 'X'},
-                    ChoiceCase{"lxqt_both", "LXQt", true, true, 'X'},
+    testing::Values(ChoiceCase{"unset_both", nullptr, true, true, 'S'},
+                    ChoiceCase{"xfce_both", "XFCE", true, true, 'S'},
+                    ChoiceCase{"kde_both", "KDE", true, true, 'S'},
+                    ChoiceCase{"lxqt_both", "LXQt", true, true, 'S'},
                     ChoiceCase{"unset_tray_only", nullptr, false, true, 'X'},
                     ChoiceCase{"gnome_tray_only", "GNOME", false, true, 'X'},
                     ChoiceCase{"unset_watcher_only", nullptr, true, false, 'S'},
