@@ -81,8 +81,9 @@ welcome-dialog-last-shown-version='999'
 show-banners=false
 """
     tooltip = None  # GNOME draws no tooltips
-    # The failure message at the start is mapped but mutter never draws it on this headless
-    # desktop (nor does a click reach it), so that check waits for a look into why.
+    # Left out for now: the extension asks for the menu (AboutToShow) as it builds the item,
+    # with nothing on screen, so the program's TrackPopupMenu starts inside the failure
+    # message's loop and, with no close from the host, the answered message never returns.
     failure_box = False
 
     def __init__(self, legacy_tray):
