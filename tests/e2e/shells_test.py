@@ -81,10 +81,6 @@ welcome-dialog-last-shown-version='999'
 show-banners=false
 """
     tooltip = None  # GNOME draws no tooltips
-    # Left out for now: the extension asks for the menu (AboutToShow) as it builds the item,
-    # with nothing on screen, so the program's TrackPopupMenu starts inside the failure
-    # message's loop and, with no close from the host, the answered message never returns.
-    failure_box = False
 
     def __init__(self, legacy_tray):
         super().__init__("gnome-shell" if legacy_tray else "gnome-shell-items-only")

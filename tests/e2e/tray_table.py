@@ -41,8 +41,6 @@ wait_for; a session class adds the rest):
     answer_box(window)       answers a message box or dialog of the program (an X window dict)
                              as a user does: Enter (default), or its close box where keys can't
                              reach the X client
-    failure_box              False where the failure message's check is left out (the class says
-                             why); True when absent
 With NALVO_SCREENSHOTS=DIR the table keeps DIR/tray-<name>.png: the panel with the menu open.
 """
 import os
@@ -466,8 +464,7 @@ class TrayTable:
     def run_table(self, s):
         self.check_menu(s)
         self.check_end_by_itself(s)
-        if getattr(s, "failure_box", True):
-            self.check_failure_box(s)
+        self.check_failure_box(s)
 
     def check_menu(self, s):
         p = self.start(s, self.media("long.wav", 60))
