@@ -39,8 +39,17 @@ wait_for; a session class adds the rest):
                              pointer) and nothing in the panel changes by itself: the search
                              for the menu then leaves out only the icon's button, not the panel
     answer_box(window)       answers a message box or dialog of the program (an X window dict)
-                             as a user does: Enter (default), or its close box where keys can't
-                             reach the X client
+                             as a user does: a click in it, then Enter
+XDesktop gives an X session all but name, expected_tray, tooltip and panel_rect(). A test:
+
+    class MyTest(unittest.TestCase, tray_table.TrayTable):
+        def setUp(self):
+            self.table_setup(NALVO)
+        def test_my_panel(self):
+            with MySession() as s:           # harness.Session + tray_table.XDesktop
+                self.run_table(s)
+    if __name__ == "__main__":
+        tray_table.main(__doc__, globals())  # NALVO from the command line
 With NALVO_SCREENSHOTS=DIR the table keeps DIR/tray-<name>.png: the panel with the menu open.
 """
 import os
