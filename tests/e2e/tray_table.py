@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """tray_table.py: the one table of checks that every desktop's tray runs (panels_test.py,
 shells_test.py, x11_desktops.py), on a session that shows the tray as a user sees it.
 
