@@ -7,9 +7,7 @@ system bus, since the shells ask for one), running the table of checks of tray_t
                         it: the extension owns the XEmbed tray selection and shows items too
     gnome_items_only    the same without the extension's legacy tray (see below)
     plasma              KDE Plasma 5.27: plasmashell under kwin_x11; its xembedsniproxy owns the
-                        tray selection. Not in CTest's list yet: Plasma's menu importer makes an
-                        item checkable only when it first creates it, and our first item becomes
-                        a check item later, so the check mark never shows there
+                        tray selection
     sway_waybar         sway 1.7 run headless with waybar's tray, the program under Xwayland with
                         WAYLAND_DISPLAY and DISPLAY set, as in such a session
 
