@@ -406,6 +406,7 @@ class Session:
         os.makedirs(data)
         base = {k: v for k, v in os.environ.items()
                 if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                             "DBUS_SYSTEM_BUS_ADDRESS",
                              "XDG_CURRENT_DESKTOP", "XDG_RUNTIME_DIR", "PULSE_SERVER",
                              "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "NALVO_MONITOR",
                              "XAUTHORITY", "SESSION_MANAGER")}
@@ -449,15 +450,19 @@ class Session:
         self.display = ":" + number
         self.env["DISPLAY"] = self.display
 
-    def _start_bus(self):
+    def _start_bus(self, kind="session"):
+        """A bus of the test's own; a "system" one stands in for the machine's where a desktop
+        shell wants one (its login and power services are then simply absent)."""
         read_end, write_end = os.pipe()
-        config = os.path.join(self.dir, "bus.conf")
+        config = os.path.join(self.dir, kind + "-bus.conf")
+        where = os.path.join(self.dir, kind + "-bus")
+        os.makedirs(where, exist_ok=True)
         with open(config, "w") as f:
-            # A session bus of the test's own: no service activation, a socket in its directory.
+            # No service activation, a socket in the test's directory.
             f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  <type>%s</type>
   <listen>unix:dir=%s</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
@@ -466,9 +471,9 @@ class Session:
     <allow own="*"/>
   </policy>
 </busconfig>
-""" % self.dir)
+""" % (kind, where))
         self._count += 1
-        err = open(os.path.join(self.dir, "%02d-bus.err" % self._count), "wb")
+        err = open(os.path.join(self.dir, "%02d-%s-bus.err" % (self._count, kind)), "wb")
         proc = subprocess.Popen(
             ["dbus-daemon", "--nofork", "--config-file=" + config,
              "--print-address=%d" % write_end],
@@ -477,8 +482,13 @@ class Session:
         err.close()
         os.close(write_end)
         self._started.append(_Adopted(proc))
-        self.bus_address = _read_line(read_end, 15, "the bus address")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        address = _read_line(read_end, 15, "the bus address")
+        if kind == "session":
+            self.bus_address = address
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        else:
+            self.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        return address
 
     def _start_pulse(self):
         # with-pulse owns the server; it lives as long as this holder's stdin stays open.
