@@ -340,8 +340,30 @@ class XClient:
             self.lib.XCloseDisplay(d)
 
 
+def bus_config(kind, listen, extra=""):
+    """A dbus-daemon configuration of a bus of the test's own ("session" or "system"), listening
+    at the address given, that lets everyone own any name and send anything."""
+    return """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>%s</type>
+  <listen>%s</listen>
+  <auth>EXTERNAL</auth>
+  %s
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % (kind, listen, extra)
+
+
 class Session:
     TRAYS = ("sni", "watcher", "xembed", "both", "none")
+
+    # A desktop session's bus starts its services on demand (its panel's applets, dconf).
+    bus_services = False
 
     def __init__(self, tray="sni", pulse=True, desktop=None, screen="1280x800x24"):
         if tray not in self.TRAYS:
@@ -434,21 +456,11 @@ class Session:
     def _start_bus(self):
         read_end, write_end = os.pipe()
         config = os.path.join(self.dir, "bus.conf")
+        services = "<standard_session_servicedirs/>" if self.bus_services else ""
         with open(config, "w") as f:
-            # A session bus of the test's own: no service activation, a socket in its directory.
-            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%s</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-""" % self.dir)
+            # A session bus of the test's own: a socket in its directory; no service activation
+            # unless the session asks for it.
+            f.write(bus_config("session", "unix:dir=" + self.dir, services))
         self._count += 1
         err = open(os.path.join(self.dir, "%02d-bus.err" % self._count), "wb")
         proc = subprocess.Popen(
