@@ -346,8 +346,8 @@ class PanelTest(unittest.TestCase):
         self.assertEqual(p.wait(15), 0)
         s.wait_for(lambda: not self.icons(s), 10, "the icon to leave the panel")
 
-    def check_end_by_itself(self, s):
-        p = self.start(s, self.media("short.wav", 2))
+    def check_end_by_itself(self, s, seconds=2):
+        p = self.start(s, self.media("short.wav", seconds))
         self.one_icon(s)
         self.assertEqual(p.wait(20), 0)
         s.wait_for(lambda: not self.icons(s), 10, "the icon to leave the panel")

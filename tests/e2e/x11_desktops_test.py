@@ -24,7 +24,9 @@ class DesktopTest(panels_test.PanelTest):
         with session_class() as s:
             self.check_menu_and_exit(s, s.name, path, "program")
             self.check_tip_stays_away_from_the_menu(s)
-            self.check_end_by_itself(s)
+            # A whole desktop starts the program while much else runs, and Cinnamon's tray shows
+            # an icon a second after it docks: the file lasts long enough to see it settle.
+            self.check_end_by_itself(s, seconds=5)
             self.check_failure_box(s)
 
     def tips(self, s):
