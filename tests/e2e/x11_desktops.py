@@ -43,6 +43,7 @@ class DesktopSession(harness.Session):
     name = None  # for the logs and the command line
     argv = None  # the session manager
     edge = None  # the screen edge of the panel that holds the tray
+    hosts_items = None  # whether the desktop registers a StatusNotifierHost
     environment = {}  # what the desktop's display manager would set
     # Autostarted programs a test desktop leaves out: the session's sound server is the
     # harness's null sink.
@@ -134,6 +135,7 @@ class MateSession(DesktopSession):
     name = "mate"
     argv = ["mate-session"]
     edge = "top"  # the default layout's notification area
+    hosts_items = True  # the notification area is also the watcher and a host
     environment = {"XDG_CURRENT_DESKTOP": "MATE", "DESKTOP_SESSION": "mate"}
 
 
@@ -141,6 +143,7 @@ class CinnamonSession(DesktopSession):
     name = "cinnamon"
     argv = ["cinnamon-session", "--session", "cinnamon"]
     edge = "bottom"
+    hosts_items = True  # xapp-sn-watcher, which hands the items to the panel's XApp applet
     environment = {"XDG_CURRENT_DESKTOP": "X-Cinnamon", "DESKTOP_SESSION": "cinnamon",
                    "XDG_SESSION_DESKTOP": "cinnamon"}
     # Blueman (a recommendation of Cinnamon's) puts up an error box on a machine without
@@ -152,6 +155,7 @@ class BudgieSession(DesktopSession):
     name = "budgie"
     argv = ["budgie-desktop"]
     edge = "bottom"
+    hosts_items = False  # its System Tray applet is an XEmbed tray alone
     environment = {"XDG_CURRENT_DESKTOP": "Budgie:GNOME", "DESKTOP_SESSION": "budgie-desktop"}
     SESSION = "org.buddiesofbudgie.BudgieDesktop.session"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """x11_desktops_test.py: the panels' table of checks (panels_test.py) on whole desktops
 (x11_desktops.py): MATE, Cinnamon and Budgie, each from its session manager. Besides the table,
-on each: the icon's own tooltip stays away while its menu is open, and shows again once the
-pointer comes back to the icon after the menu has closed.
+on each: a StatusNotifierHost is registered where the desktop has one (MATE, Cinnamon), and the
+icon's own tooltip stays away while its menu is open, and shows again once the pointer comes
+back to the icon after the menu has closed.
 
     tests/e2e/x11_desktops_test.py build/nalvo_120 [DesktopTest.test_mate ...]
 """
@@ -22,6 +23,10 @@ class DesktopTest(panels_test.PanelTest):
 
     def run_desktop(self, session_class, path="XEmbed"):
         with session_class() as s:
+            if s.hosts_items:
+                s.wait_for(s.item_host, 15, "the desktop's StatusNotifierHost")
+            else:
+                self.assertFalse(s.item_host(), "a StatusNotifierHost")
             self.check_menu_and_exit(s, s.name, path, "program")
             self.check_tip_stays_away_from_the_menu(s)
             # A whole desktop starts the program while much else runs, and Cinnamon's tray shows
