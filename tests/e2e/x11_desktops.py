@@ -34,7 +34,6 @@ import harness  # noqa: E402
 from panels_test import PanelSession  # noqa: E402
 
 
-
 class DesktopSession(harness.Session):
     """A desktop's session manager and what it starts, up until its panel has docked a tray and
     reserved its edge of the screen."""
