@@ -79,7 +79,8 @@ class DesktopTest(panels_test.PanelTest):
 
 def load_tests(loader, tests, pattern):
     # Only this module's desktops: the panels' own tests run from panels_test.py.
-    names = ["DesktopTest." + name for name in sorted(vars(DesktopTest)) if name.startswith("test_")]
+    names = ["DesktopTest." + name for name in sorted(vars(DesktopTest))
+             if name.startswith("test_")]
     return loader.loadTestsFromNames(names, sys.modules[__name__])
 
 
