@@ -41,8 +41,11 @@ class DesktopSession(harness.Session, tray_table.XDesktop):
     tooltip = None  # whose tooltip shows by the icon (tray_table.py)
     environment = {}  # what the desktop's display manager would set
     # Autostarted programs a test desktop leaves out: the session's sound server is the
-    # harness's null sink.
-    hidden = ("pulseaudio.desktop",)
+    # harness's null sink; the network applet finds no NetworkManager on the stand-in system bus
+    # and docks its icon whenever it gets round to it, on a loaded machine after the session has
+    # settled, moving the icons already in the tray (MATE's and Budgie's own entry for it).
+    hidden = ("pulseaudio.desktop", "nm-applet.desktop",
+              "org.buddiesofbudgie.BudgieDesktopNmApplet.desktop")
 
     def __init__(self):
         super().__init__(tray="none", pulse=True)
