@@ -59,11 +59,14 @@ class DesktopSession(harness.Session, tray_table.XDesktop):
         autostart = os.path.join(config, "autostart")
         os.makedirs(autostart, exist_ok=True)
         for entry in self.hidden:
+            # mate-session takes a user's entry without Exec for a broken one and runs the
+            # system's instead.
             with open(os.path.join(autostart, entry), "w") as f:
-                f.write("[Desktop Entry]\nType=Application\nName=%s\nHidden=true\n" % entry)
-        self._prepare(config)
+                f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=true\nHidden=true\n"
+                        % entry)
         self.env.update({"XDG_SESSION_TYPE": "x11", "XDG_CONFIG_HOME": config})
         self.env.update(self.environment)
+        self._prepare(config)
         x = harness.XClient(self.display)
         self.session = self._spawn(self.argv, self.name)
         self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0") or
@@ -126,6 +129,12 @@ class MateSession(DesktopSession):
     expected_tray = "StatusNotifierItem"
     tooltip = "shell"
     environment = {"XDG_CURRENT_DESKTOP": "MATE", "DESKTOP_SESSION": "mate"}
+
+    def _prepare(self, config):
+        # No file manager draws this desktop (Caja is not installed), so the settings daemon is to
+        # draw the background at once rather than 8 s after the session is up, which on a loaded
+        # machine is in the middle of the table's screenshots.
+        self.run(["gsettings", "set", "org.mate.background", "show-desktop-icons", "false"])
 
 
 class CinnamonSession(DesktopSession):
