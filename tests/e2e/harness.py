@@ -358,8 +358,30 @@ class XClient:
             self.lib.XCloseDisplay(d)
 
 
+def bus_config(kind, listen, extra=""):
+    """A dbus-daemon configuration of a bus of the test's own ("session" or "system"), listening
+    at the address given, that lets everyone own any name and send anything."""
+    return """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>%s</type>
+  <listen>%s</listen>
+  <auth>EXTERNAL</auth>
+  %s
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % (kind, listen, extra)
+
+
 class Session:
     TRAYS = ("sni", "watcher", "xembed", "both", "none")
+
+    # A desktop session's bus starts its services on demand (its panel's applets, dconf).
+    bus_services = False
 
     def __init__(self, tray="sni", pulse=True, desktop=None, screen="1280x800x24"):
         if tray not in self.TRAYS:
@@ -457,21 +479,12 @@ class Session:
         config = os.path.join(self.dir, kind + "-bus.conf")
         where = os.path.join(self.dir, kind + "-bus")
         os.makedirs(where, exist_ok=True)
+        # A socket in the test's directory; no service activation unless a desktop's session
+        # asks for it.
+        services = ("<standard_session_servicedirs/>"
+                    if kind == "session" and self.bus_services else "")
         with open(config, "w") as f:
-            # No service activation, a socket in the test's directory.
-            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>%s</type>
-  <listen>unix:dir=%s</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-""" % (kind, where))
+            f.write(bus_config(kind, "unix:dir=" + where, services))
         self._count += 1
         err = open(os.path.join(self.dir, "%02d-%s-bus.err" % (self._count, kind)), "wb")
         proc = subprocess.Popen(

@@ -414,10 +414,11 @@ class TrayTable:
     def start(self, s, path):
         return s.start_program([self.program, path], env={"PLATFORM_TRACE": "1"})
 
-    def settled_region(self, s, before, what, gone=False, timeout=15):
+    def settled_region(self, s, before, what, gone=False, timeout=30):
         """Waits until what a right click (or a click) changed has stopped changing (menus fade
         and slide in), and returns the largest changed region and the shot that shows it; with
-        gone, waits until nothing menu-sized differs from before."""
+        gone, waits until nothing menu-sized differs from before. A shot and its comparison take
+        seconds on a loaded machine, and settling takes two alike: hence the long timeout."""
         last = [None]
         result = [None]
 
