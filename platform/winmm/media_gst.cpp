@@ -34,6 +34,10 @@ constexpr guint kPlayFlagAudio = 0x2;
 // The end of a play is told this long before its last sound, so that a play from the start that
 // follows at once (the program's repeat) joins on without a gap; the sink still holds that much.
 constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
+// A play's end that comes before any of its sound has reached the sink is looked at again this
+// often, for at most this long, before the play counts as one without a sound.
+constexpr guint kSoundCheckMs = 50;
+constexpr gint64 kSoundWaitUs = G_USEC_PER_SEC;
 // An end reckoned from an estimated length is told once the sink has the stream's last sound;
 // should it never say, at most this long after the estimate.
 constexpr GstClockTime kUnknownEndBound = 5 * GST_SECOND;
@@ -102,25 +106,46 @@ MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, b
     return 0;
 }
 
-// The MCI code for an error the pipeline reported.
-MCIERROR error_code(GstMessage* message) {
+// An error the pipeline reported: its GError, and whether the sink (the sound output) raised it.
+struct PipelineError {
+    core::GErrorOwned error;
+    bool from_sink = false;
+};
+
+PipelineError read_error(GstMessage* message) {
     GError* raw = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(message, &raw, &debug);
-    core::GErrorOwned error(raw);
     core::GCharOwned debug_text(debug);
     GstObject* source = GST_MESSAGE_SRC(message);
-    if (GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)) {
+    return {core::GErrorOwned(raw),
+            GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)};
+}
+
+// The MCI code for an error the pipeline reported.
+MCIERROR error_code(GstMessage* message) {
+    const PipelineError e = read_error(message);
+    if (e.from_sink) {
         return MCIERR_HARDWARE;
     }
-    if (error && error->domain == GST_RESOURCE_ERROR &&
-        (error->code == GST_RESOURCE_ERROR_NOT_FOUND ||
-         error->code == GST_RESOURCE_ERROR_OPEN_READ)) {
+    if (e.error && e.error->domain == GST_RESOURCE_ERROR &&
+        (e.error->code == GST_RESOURCE_ERROR_NOT_FOUND ||
+         e.error->code == GST_RESOURCE_ERROR_OPEN_READ)) {
         return MCIERR_FILE_NOT_FOUND;
     }
     // Anything else (no type found, no decoder for it, a stream that does not decode) is a file
     // this device cannot play.
     return MCIERR_INVALID_FILE;
+}
+
+// Why the pipeline failed, in GStreamer's words, for the line that tells the user.
+std::string error_text(GstMessage* message) {
+    const PipelineError e = read_error(message);
+    std::string text = e.from_sink ? "the sound output failed" : "the stream does not decode";
+    if (e.error && e.error->message != nullptr) {
+        text += std::string(": ") + e.error->message;
+    }
+    return text;
 }
 
 DWORD to_ms(gint64 ns) {
@@ -165,6 +190,7 @@ class GstMedia final : public Media {
     GstMedia& operator=(const GstMedia&) = delete;
 
     MCIERROR open(const std::string& path) {
+        path_ = path;
         std::optional<std::string> midi;
         if (MCIERROR err = check_file(path, midi, exact_length_)) {
             return err;
@@ -237,6 +263,7 @@ class GstMedia final : public Media {
             if (midi_) {
                 midi_->follow_on();
             }
+            began(true);
             seek_to(0, false);
             mode_ = MediaMode::playing;
             return 0;
@@ -252,6 +279,7 @@ class GstMedia final : public Media {
         if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             return MCIERR_HARDWARE;
         }
+        began(false);
         mode_ = MediaMode::playing;
         if (source_done_) {
             arm_end_timer();
@@ -544,6 +572,10 @@ class GstMedia final : public Media {
                 }
                 break;
             case GST_MESSAGE_EOS:
+                if (!self->sounded()) {
+                    self->fail_silent();
+                    break;
+                }
                 self->drop_timer(self->end_timer_);
                 self->at_end_ = true;
                 self->mode_ = MediaMode::stopped;
@@ -551,16 +583,7 @@ class GstMedia final : public Media {
                 report(self->events_.ended);
                 break;
             case GST_MESSAGE_ERROR:
-                // A broken stream often reports more than once; the first report is the one.
-                if (self->broken_) {
-                    break;
-                }
-                self->broken_ = true;
-                self->tail_ = self->rewound_ = false;
-                drop_timer(self->end_timer_);
-                drop_timer(self->tail_timer_);
-                gst_element_set_state(self->pipeline_.get(), GST_STATE_NULL);
-                report(self->events_.failed);
+                self->fail(error_text(message));
                 break;
             default:
                 break;
@@ -568,9 +591,53 @@ class GstMedia final : public Media {
         return G_SOURCE_CONTINUE;
     }
 
+    // The stream broke: the device can play no more, and the user is told why.
+    void fail(const std::string& why) {
+        // A broken stream often reports more than once; the first report is the one.
+        if (broken_) {
+            return;
+        }
+        broken_ = true;
+        tail_ = rewound_ = false;
+        drop_timer(end_timer_);
+        drop_timer(tail_timer_);
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        core::error_line("winmm", "play " + core::quoted_utf8(path_) + ": " + why);
+        report(events_.failed);
+    }
+
+    void began(bool follow_on) {
+        follow_on_ = follow_on;
+        segments_at_play_ = sink_end_->segments();
+        play_began_us_ = g_get_monotonic_time();
+    }
+
+    // Whether this play has handed the sink a sound of its own: a play that follows on gets a
+    // segment of its own at the sink; any other starts with a fresh segment there already. A
+    // file of no length has none to hand.
+    bool sounded() const {
+        return length_ns() <= 0 || (sink_end_->sounded() &&
+                                    (!follow_on_ || sink_end_->segments() != segments_at_play_));
+    }
+
+    // A play that reaches its end without a sound of its own: the file no longer holds what
+    // it held at the open (overwritten, cut short). Told as its end, each play again would end
+    // at once; it is a failure.
+    void fail_silent() { fail("the file no longer decodes: its play ended without a sound"); }
+
     static gboolean on_end_timer(gpointer data) {
         auto* self = static_cast<GstMedia*>(data);
         self->end_timer_ = 0;
+        if (!self->sounded()) {
+            // The sound may still be on its way behind what the sink holds; once there, the end
+            // is reckoned from it.
+            if (g_get_monotonic_time() - self->play_began_us_ < kSoundWaitUs) {
+                self->end_timer_ = g_timeout_add(kSoundCheckMs, &GstMedia::on_sound_check, self);
+            } else {
+                self->fail_silent();
+            }
+            return G_SOURCE_REMOVE;
+        }
         self->at_end_ = true;
         self->tail_ = true;
         self->mode_ = MediaMode::stopped;
@@ -578,6 +645,16 @@ class GstMedia final : public Media {
         self->tail_timer_ = g_timeout_add(static_cast<guint>(2 * kFollowOnLead / GST_MSECOND),
                                           &GstMedia::on_tail_over, self);
         report(self->events_.ended);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_sound_check(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        if (!self->sounded()) {
+            return on_end_timer(data);
+        }
+        self->end_timer_ = 0;
+        self->arm_end_timer();
         return G_SOURCE_REMOVE;
     }
 
@@ -595,6 +672,10 @@ class GstMedia final : public Media {
         return G_SOURCE_REMOVE;
     }
 
+    std::string path_;              // for the line that says why a play failed
+    bool follow_on_ = false;        // the play joined on at the end of the one before
+    unsigned segments_at_play_ = 0; // the sink's segments when the play began
+    gint64 play_began_us_ = 0;
     std::shared_ptr<MidiSynth> midi_; // for a MIDI file, what its source plays
     GstOwned<GstElement> pipeline_;
     GstOwned<GstElement> sink_;
