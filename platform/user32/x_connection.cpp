@@ -2,11 +2,16 @@
 // process's Xlib error handlers.
 #include "x_connection.h"
 
+#include "gtk_loader.h"
 #include "message.h"
 
 #include <X11/Xlib.h>
 
 #include <glib.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -42,14 +47,37 @@ int on_error(Display* display, XErrorEvent* error) {
     return state().previous_error(display, error);
 }
 
+// Our connection found the server gone before the toolkit's did: the toolkit's socket becomes
+// one whose peer never says anything, so GTK, which the layer no longer calls, stays idle while
+// the ending procedure runs, and what it may still send goes nowhere. Non-blocking, as Xlib's
+// own socket is.
+// Note: neither end is ever closed; the process is ending.
+void quiet_toolkit() {
+    int ends[2];
+    if (state().toolkit == nullptr ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
+        return;
+    }
+    dup2(ends[0], ConnectionNumber(state().toolkit));
+    fcntl(ConnectionNumber(state().toolkit), F_SETFL, O_NONBLOCK);
+    close(ends[0]);
+}
+
 // The server has gone: for our connection and the toolkit's that is the session's end, once.
-// Returning lets Xlib go on to the connection's exit handler, which for these two does not exit.
+// Both are to the same server, so neither is used again. Returning lets Xlib go on to the
+// connection's exit handler, which for ours does not exit. The toolkit's never returns: GTK
+// would go on with the Xlib call that failed as if it had answered (GDK frees a pointer query's
+// unset button mask), so its session ends here and now.
 int on_io_error(Display* display) {
     if (display != state().display && display != state().toolkit) {
         return state().previous_io_error ? state().previous_io_error(display) : 0;
     }
+    gtk_module_lost();
     if (display == state().display) {
         state().lost = true;
+        quiet_toolkit();
+    } else {
+        end_session_now();
     }
     static bool ended = false;
     if (!ended) {
