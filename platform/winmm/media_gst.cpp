@@ -38,6 +38,10 @@ constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
 // often, for at most this long, before the play counts as one without a sound.
 constexpr guint kSoundCheckMs = 50;
 constexpr gint64 kSoundWaitUs = G_USEC_PER_SEC;
+// A sound output that fails (its server gone or restarting) is looked for again this often, for
+// at most this long, before the play counts as failed.
+constexpr guint kReconnectTryMs = 100;
+constexpr gint64 kReconnectUs = 2 * G_USEC_PER_SEC;
 // An end reckoned from an estimated length is told once the sink has the stream's last sound;
 // should it never say, at most this long after the estimate.
 constexpr GstClockTime kUnknownEndBound = 5 * GST_SECOND;
@@ -176,6 +180,7 @@ class GstMedia final : public Media {
         drop_end_now();
         drop_timer(end_timer_);
         drop_timer(tail_timer_);
+        drop_timer(reconnect_.timer);
         watch_.reset();
         if (pipeline_) {
             // Closed right after its end: what the sink still holds is the file's last sound.
@@ -255,6 +260,11 @@ class GstMedia final : public Media {
         if (broken_) {
             return MCIERR_DEVICE_NOT_READY;
         }
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = true;
+            mode_ = MediaMode::playing;
+            return 0;
+        }
         if (tail_ && rewound_) {
             // The program's repeat: the start follows the end's last sound, still playing,
             // without a gap.
@@ -291,6 +301,11 @@ class GstMedia final : public Media {
         if (broken_ || mode_ != MediaMode::playing) {
             return;
         }
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = false;
+            mode_ = MediaMode::paused;
+            return;
+        }
         drop_timer(end_timer_);
         gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         mode_ = MediaMode::paused;
@@ -298,6 +313,11 @@ class GstMedia final : public Media {
 
     void stop() override {
         if (broken_) {
+            return;
+        }
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = false;
+            mode_ = MediaMode::stopped;
             return;
         }
         drop_end_now();
@@ -311,6 +331,13 @@ class GstMedia final : public Media {
 
     void seek(DWORD ms) override {
         if (broken_) {
+            return;
+        }
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = false;
+            reconnect_.at_ms = ms;
+            last_position_ = ms;
+            mode_ = MediaMode::stopped;
             return;
         }
         drop_end_now();
@@ -583,12 +610,76 @@ class GstMedia final : public Media {
                 report(self->events_.ended);
                 break;
             case GST_MESSAGE_ERROR:
-                self->fail(error_text(message));
+                if (!self->reconnect(message)) {
+                    self->fail(error_text(message));
+                }
                 break;
             default:
                 break;
         }
         return G_SOURCE_CONTINUE;
+    }
+
+    // The sound output failed in the middle of a play: its server went away, or is restarting.
+    // The pipeline lets go of it and tries again for a while, to go on from where it was; true
+    // while that goes on. Anything else (a stream that breaks, the end's last sound) fails.
+    bool reconnect(GstMessage* message) {
+        if (reconnect_.timer != 0) {
+            return true; // the output's further complaints, or a try's
+        }
+        if (broken_ || tail_ || rewound_ || !read_error(message).from_sink) {
+            return false;
+        }
+        reconnect_.why = error_text(message);
+        reconnect_.playing = mode_ == MediaMode::playing;
+        reconnect_.at_ms = position_ms();
+        reconnect_.until_us = g_get_monotonic_time() + kReconnectUs;
+        drop_timer(end_timer_);
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        reconnect_.timer = g_timeout_add(kReconnectTryMs, &GstMedia::on_reconnect_try, this);
+        return true;
+    }
+
+    // One try: the pipeline prerolls again with a new connection to the output, at the
+    // position it stood at, and plays on if it played.
+    bool try_reconnect() {
+        GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
+        gst_bus_set_flushing(bus.get(), TRUE); // what the failed tries said is no news
+        gst_bus_set_flushing(bus.get(), FALSE);
+        // A sink of its own for each try: one whose connection failed stays failed.
+        GstOwned<GstElement> sink = open_audio_output(path_);
+        if (!sink) {
+            return false;
+        }
+        sink_ = std::move(sink);
+        sink_end_ = std::make_unique<SinkEnd>(sink_.get());
+        g_object_set(pipeline_.get(), "audio-sink", sink_.get(), nullptr);
+        if (preroll() != 0) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            return false;
+        }
+        seek_to(reconnect_.at_ms, true);
+        source_done_ = false;
+        if (reconnect_.playing &&
+            gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            return false;
+        }
+        return true;
+    }
+
+    static gboolean on_reconnect_try(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        if (self->try_reconnect()) {
+            self->reconnect_.timer = 0;
+            return G_SOURCE_REMOVE;
+        }
+        if (g_get_monotonic_time() < self->reconnect_.until_us) {
+            return G_SOURCE_CONTINUE;
+        }
+        self->reconnect_.timer = 0;
+        self->fail(self->reconnect_.why + " (no sound output came back)");
+        return G_SOURCE_REMOVE;
     }
 
     // The stream broke: the device can play no more, and the user is told why.
@@ -672,6 +763,15 @@ class GstMedia final : public Media {
         return G_SOURCE_REMOVE;
     }
 
+    // A sound output being looked for again: until when, where the play stood, whether it
+    // played, and why the output failed.
+    struct Reconnect {
+        guint timer = 0;
+        gint64 until_us = 0;
+        DWORD at_ms = 0;
+        bool playing = false;
+        std::string why;
+    } reconnect_;
     std::string path_;              // for the line that says why a play failed
     bool follow_on_ = false;        // the play joined on at the end of the one before
     unsigned segments_at_play_ = 0; // the sink's segments when the play began

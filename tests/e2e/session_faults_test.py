@@ -124,6 +124,49 @@ class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
         self.assertEndedWithReason(p, 20)
         self.assertLessEqual(self.plays(p), 3, "the play was repeated on a file it can't play")
 
+    def restart_sound_server(self, s):
+        """Kills the sound server and starts it again as it was: same command, environment and
+        socket, as a restart of the user's sound server does."""
+        proc = "/proc/%d/" % s._pulse_pid
+        with open(proc + "cmdline", "rb") as f:
+            argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+        with open(proc + "environ", "rb") as f:
+            env = dict(e.decode().split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
+        cwd = os.readlink(proc + "cwd")
+        s.signal_sound_server(signal.SIGKILL)
+        s.wait_for(lambda: not os.path.exists(proc) or open(proc + "stat").read().split()[2] == "Z",
+                   what="the sound server to end")
+        server = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        s.wait_for(lambda: subprocess.run(["pactl", "info"], env=s.env, capture_output=True,
+                                          timeout=10).returncode == 0, what="the server again")
+
+    @staticmethod
+    def progress(p):
+        """The percentages the progress update has written, in order."""
+        return [int(c.args[4].split("%")[0]) for c in trace(p).calls("user32", "ModifyMenuA")]
+
+    def test_a_restarted_sound_server_is_found_again_and_the_file_plays_to_its_end(self):
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("tone.wav", 6)])
+        s.wait_for(lambda: self.progress(p) and self.progress(p)[-1] >= 25, what="a quarter")
+        self.restart_sound_server(s)
+        restarted = time.monotonic()
+        reached = self.progress(p)[-1]
+        recording = s.record(os.path.join(self.dir, "after.wav"))
+        self.assertEqual(p.wait(20), 0, p.stderr()[-3000:])
+        recording.stop()
+        self.assertNotRegex(p.stderr(), ERR_LINE)
+        # It went on from where it stood, not from the start, and within 2 s of the restart.
+        after = self.progress(p)[len(self.progress(p)) - 1:]
+        later = [n for n in self.progress(p) if n >= reached]
+        self.assertGreaterEqual(max(later), 90, self.progress(p))
+        self.assertLess(time.monotonic() - restarted, (100 - reached) / 100 * 6 + 2.5, after)
+        self.assertTrue(recording.has_sound(), "no sound after the restart")
+        self.assertEqual(self.plays(p), 1)
+
     def test_the_sound_server_killed_mid_play_ends_with_the_reason(self):
         for repeat in (False, True):
             with self.subTest(repeat=repeat):
