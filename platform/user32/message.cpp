@@ -77,10 +77,6 @@ void queue_post_quit(int code) {
     g_main_context_wakeup(nullptr);
 }
 
-int queue_quit_code() {
-    return queue().quit ? queue().quit_code : 0;
-}
-
 bool queue_take(MSG* msg, bool block, HWND filter, UINT min, UINT max) {
     for (;;) {
         drain_main_context();

@@ -10,8 +10,6 @@ namespace user32 {
 
 void queue_post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void queue_post_quit(int code);
-// The code of the quit message posted and not yet taken; 0 when there is none.
-int queue_quit_code();
 
 // Takes the next message: posted messages first, then the quit message, then a due timer.
 // With block, runs the main context until there is one. False when there is none (no block).

@@ -3,14 +3,11 @@
 // second (the thread waits on a device that does not answer, or an open that takes long), the
 // process ends anyway, with status 0 as a finished ending would give.
 #include "message.h"
-#include "queue.h"
-#include "window.h"
 
 #include <glib.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -26,11 +23,6 @@ gboolean close_windows(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-std::once_flag& deadline_armed() {
-    static std::once_flag armed;
-    return armed;
-}
-
 void arm_deadline() {
     try {
         std::thread([] {
@@ -44,21 +36,9 @@ void arm_deadline() {
 
 } // namespace
 
-void end_session_now() {
-    static bool ending = false;
-    if (!ending) {
-        ending = true;
-        std::call_once(deadline_armed(), arm_deadline);
-        for (HWND w : top_level_windows()) {
-            send_message(w, WM_CLOSE, 0, 0);
-        }
-    }
-    std::fflush(nullptr);
-    _exit(queue_quit_code());
-}
-
 void end_session() {
-    std::call_once(deadline_armed(), arm_deadline);
+    static std::once_flag armed;
+    std::call_once(armed, arm_deadline);
     // The thread that runs the default context posts the messages, when it next gets to it:
     // always through a source, never g_main_context_invoke, which runs the call on this thread
     // whenever that thread is outside the loop (in a window procedure, say), beside it.

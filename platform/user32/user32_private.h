@@ -117,8 +117,5 @@ std::string menu_label(const std::string& cp932);
 // off; within a second the process ends with status 0, whether or not the ending procedure could
 // finish by then.
 void end_session();
-// The same, at once and from where it is called, for when the thread can't go back to what it
-// was doing: the windows get WM_CLOSE now, and the process ends with the quit code it posted.
-[[noreturn]] void end_session_now();
 
 } // namespace user32

@@ -9,10 +9,6 @@
 
 #include <glib.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <map>
 
@@ -47,27 +43,9 @@ int on_error(Display* display, XErrorEvent* error) {
     return state().previous_error(display, error);
 }
 
-// Our connection found the server gone before the toolkit's did: the toolkit's socket becomes
-// one whose peer never says anything, so GTK, which the layer no longer calls, stays idle while
-// the ending procedure runs, and what it may still send goes nowhere. Non-blocking, as Xlib's
-// own socket is.
-// Note: neither end is ever closed; the process is ending.
-void quiet_toolkit() {
-    int ends[2];
-    if (state().toolkit == nullptr ||
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
-        return;
-    }
-    dup2(ends[0], ConnectionNumber(state().toolkit));
-    fcntl(ConnectionNumber(state().toolkit), F_SETFL, O_NONBLOCK);
-    close(ends[0]);
-}
-
 // The server has gone: for our connection and the toolkit's that is the session's end, once.
-// Both are to the same server, so neither is used again. Returning lets Xlib go on to the
-// connection's exit handler, which for ours does not exit. The toolkit's never returns: GTK
-// would go on with the Xlib call that failed as if it had answered (GDK frees a pointer query's
-// unset button mask), so its session ends here and now.
+// Both are to the same server, so the layer calls GTK no more. Returning lets Xlib go on to the
+// connection's exit handler, which for these two does not exit.
 int on_io_error(Display* display) {
     if (display != state().display && display != state().toolkit) {
         return state().previous_io_error ? state().previous_io_error(display) : 0;
@@ -75,9 +53,6 @@ int on_io_error(Display* display) {
     gtk_module_lost();
     if (display == state().display) {
         state().lost = true;
-        quiet_toolkit();
-    } else {
-        end_session_now();
     }
     static bool ended = false;
     if (!ended) {
@@ -138,6 +113,9 @@ void attach_source(Display* display) {
     source->poll.events = G_IO_IN | G_IO_HUP | G_IO_ERR;
     g_source_add_poll(&source->base, &source->poll);
     g_source_set_name(&source->base, "user32 X events");
+    // Ahead of GDK's source on the same server: when the server goes, ours finds it first, and
+    // the layer stops calling GTK before GDK has run on its dead connection.
+    g_source_set_priority(&source->base, G_PRIORITY_HIGH);
     g_source_attach(&source->base, nullptr);
     g_source_unref(&source->base); // the main context holds it
 }
@@ -180,6 +158,7 @@ void x_adopt_toolkit_display(_XDisplay* display) {
         return;
     }
     state().toolkit = display;
+    x_pointer_guard_ready(); // resolves libXi's query, now that GDK has loaded it
     install_handlers();
     XSetIOErrorExitHandler(display, go_on, nullptr);
 }
