@@ -39,11 +39,45 @@ const NalvoGtkModule* load() {
     return module;
 }
 
+// What the layer calls once the module's display has gone: each call does nothing, shows
+// nothing and measures nothing.
+const NalvoGtkModule kLost = {
+    .version = NALVO_GTK_MODULE_VERSION,
+    .size = sizeof(NalvoGtkModule),
+    .open_display = [] { return 0; },
+    .x_display = []() -> void* { return nullptr; },
+    .show_box = [](const char*, const char*, int, int, int, NalvoGtkAnswered,
+                   void*) -> NalvoGtkBox* { return nullptr; },
+    .close_box = [](NalvoGtkBox*) {},
+    .show_popup = [](const NalvoGtkMenuItem*, int, int, int, int, NalvoGtkMenuClosed,
+                     void*) -> NalvoGtkPopup* { return nullptr; },
+    .update_item = [](NalvoGtkPopup*, int, const NalvoGtkMenuItem*) {},
+    .close_popup = [](NalvoGtkPopup*) {},
+    .measure_font = [](const char*, int, int*, int*) { return 0; },
+    .create_dialog = [](const NalvoGtkDialogForm*, NalvoGtkDialogCommand, NalvoGtkDialogClose,
+                        void*) -> NalvoGtkDialog* { return nullptr; },
+    .dialog_frame_extents =
+        [](NalvoGtkDialog*, int extents[4]) {
+            extents[0] = extents[1] = extents[2] = extents[3] = 0;
+        },
+    .move_dialog = [](NalvoGtkDialog*, int, int) {},
+    .show_dialog = [](NalvoGtkDialog*, int) {},
+    .dialog_frame = [](NalvoGtkDialog*, int*) { return 0; },
+    .destroy_dialog = [](NalvoGtkDialog*) {},
+};
+
+bool lost = false;
+
 } // namespace
 
 const NalvoGtkModule* gtk_module() {
     static const NalvoGtkModule* const module = load();
-    return module;
+    // Once lost, a module never loaded stays so; one that was loaded does nothing from now on.
+    return lost && module != nullptr ? &kLost : module;
+}
+
+void gtk_module_lost() {
+    lost = true;
 }
 
 } // namespace user32

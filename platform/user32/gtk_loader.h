@@ -10,4 +10,8 @@ namespace user32 {
 // loaded. Either outcome is remembered for the life of the process.
 const NalvoGtkModule* gtk_module();
 
+// The X server has gone: from now on the module's table is one that does nothing, so no call
+// reaches GTK, which would go on using its dead connection (and crash in it).
+void gtk_module_lost();
+
 } // namespace user32

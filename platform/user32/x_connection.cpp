@@ -2,6 +2,7 @@
 // process's Xlib error handlers.
 #include "x_connection.h"
 
+#include "gtk_loader.h"
 #include "message.h"
 
 #include <X11/Xlib.h>
@@ -43,11 +44,13 @@ int on_error(Display* display, XErrorEvent* error) {
 }
 
 // The server has gone: for our connection and the toolkit's that is the session's end, once.
-// Returning lets Xlib go on to the connection's exit handler, which for these two does not exit.
+// Both are to the same server, so the layer calls GTK no more. Returning lets Xlib go on to the
+// connection's exit handler, which for these two does not exit.
 int on_io_error(Display* display) {
     if (display != state().display && display != state().toolkit) {
         return state().previous_io_error ? state().previous_io_error(display) : 0;
     }
+    gtk_module_lost();
     if (display == state().display) {
         state().lost = true;
     }
@@ -110,6 +113,9 @@ void attach_source(Display* display) {
     source->poll.events = G_IO_IN | G_IO_HUP | G_IO_ERR;
     g_source_add_poll(&source->base, &source->poll);
     g_source_set_name(&source->base, "user32 X events");
+    // Ahead of GDK's source on the same server: when the server goes, ours finds it first, and
+    // the layer stops calling GTK before GDK has run on its dead connection.
+    g_source_set_priority(&source->base, G_PRIORITY_HIGH);
     g_source_attach(&source->base, nullptr);
     g_source_unref(&source->base); // the main context holds it
 }
@@ -152,6 +158,7 @@ void x_adopt_toolkit_display(_XDisplay* display) {
         return;
     }
     state().toolkit = display;
+    x_pointer_guard_ready(); // resolves libXi's query, now that GDK has loaded it
     install_handlers();
     XSetIOErrorExitHandler(display, go_on, nullptr);
 }

@@ -10,4 +10,8 @@ namespace user32 {
 // session's end too.
 void x_adopt_toolkit_display(_XDisplay* display);
 
+// Whether GDK's XInput 2 pointer queries reach libXi through the layer's guard
+// (x_pointer_guard.cpp), which keeps a failed query from leaving GDK an unset mask to free.
+bool x_pointer_guard_ready();
+
 } // namespace user32

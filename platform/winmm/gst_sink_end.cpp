@@ -10,6 +10,8 @@ struct SinkEnd::Watch {
     GstSegment segment{}; // the streaming thread's alone
     gint64 last_end = -1; // the streaming thread's alone
     std::atomic<gint64> end{-1};
+    std::atomic<bool> sounded{false};
+    std::atomic<unsigned> segments{0};
 };
 
 namespace {
@@ -40,6 +42,7 @@ GstPadProbeReturn on_sink_pad(GstPad* pad, GstPadProbeInfo* info, gpointer data)
             end >= 0) {
             watch.last_end = end;
         }
+        watch.sounded = true;
         return GST_PAD_PROBE_OK;
     }
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -52,11 +55,14 @@ GstPadProbeReturn on_sink_pad(GstPad* pad, GstPadProbeInfo* info, gpointer data)
             gst_event_parse_segment(event, &segment);
             gst_segment_copy_into(segment, &watch.segment);
             watch.end = -1;
+            watch.sounded = false;
+            watch.segments++;
             break;
         }
         case GST_EVENT_FLUSH_STOP:
             watch.last_end = -1;
             watch.end = -1;
+            watch.sounded = false;
             break;
         case GST_EVENT_SEGMENT_DONE:
         case GST_EVENT_EOS:
@@ -102,6 +108,14 @@ SinkEnd::~SinkEnd() {
 
 gint64 SinkEnd::end() const {
     return watch_->end;
+}
+
+bool SinkEnd::sounded() const {
+    return watch_->sounded;
+}
+
+unsigned SinkEnd::segments() const {
+    return watch_->segments;
 }
 
 bool SinkEnd::is_end_message(GstMessage* message) {

@@ -21,6 +21,10 @@ class SinkEnd {
     // sink posts a message on the pipeline's bus that is_end_message() tells.
     gint64 end() const;
     static bool is_end_message(GstMessage* message);
+    // Whether the current segment has handed the sink any sound yet, and how many segments
+    // have reached the sink so far.
+    bool sounded() const;
+    unsigned segments() const;
 
     struct Watch;
 

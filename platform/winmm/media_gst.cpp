@@ -39,6 +39,14 @@ constexpr guint kPlayFlagAudio = 0x2;
 // The end of a play is told this long before its last sound, so that a play from the start that
 // follows at once (the program's repeat) joins on without a gap; the sink still holds that much.
 constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
+// A play's end that comes before any of its sound has reached the sink is looked at again this
+// often, for at most this long, before the play counts as one without a sound.
+constexpr guint kSoundCheckMs = 50;
+constexpr gint64 kSoundWaitUs = G_USEC_PER_SEC;
+// A sound output that fails (its server gone or restarting) is looked for again this often, for
+// at most this long, before the play counts as failed.
+constexpr guint kReconnectTryMs = 100;
+constexpr gint64 kReconnectUs = 2 * G_USEC_PER_SEC;
 // An end reckoned from an estimated length is told once the sink has the stream's last sound;
 // should it never say, at most this long after the estimate.
 constexpr GstClockTime kUnknownEndBound = 5 * GST_SECOND;
@@ -119,22 +127,33 @@ MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, b
     return 0;
 }
 
-// The MCI code for an error the pipeline reported, and why in words, GStreamer's own.
-MCIERROR error_code(GstMessage* message, std::string& why) {
+// An error the pipeline reported: its GError, and whether the sink (the sound output) raised it.
+struct PipelineError {
+    core::GErrorOwned error;
+    bool from_sink = false;
+};
+
+PipelineError read_error(GstMessage* message) {
     GError* raw = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(message, &raw, &debug);
-    core::GErrorOwned error(raw);
     core::GCharOwned debug_text(debug);
-    const std::string told = error ? std::string(" (") + error->message + ")" : std::string();
     GstObject* source = GST_MESSAGE_SRC(message);
-    if (GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)) {
+    return {core::GErrorOwned(raw),
+            GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)};
+}
+
+// The MCI code for an error the pipeline reported, and why in words, GStreamer's own.
+MCIERROR error_code(GstMessage* message, std::string& why) {
+    const PipelineError e = read_error(message);
+    const std::string told = e.error ? std::string(" (") + e.error->message + ")" : std::string();
+    if (e.from_sink) {
         why = "no sound output" + told;
         return MCIERR_HARDWARE;
     }
-    if (error && error->domain == GST_RESOURCE_ERROR &&
-        (error->code == GST_RESOURCE_ERROR_NOT_FOUND ||
-         error->code == GST_RESOURCE_ERROR_OPEN_READ)) {
+    if (e.error && e.error->domain == GST_RESOURCE_ERROR &&
+        (e.error->code == GST_RESOURCE_ERROR_NOT_FOUND ||
+         e.error->code == GST_RESOURCE_ERROR_OPEN_READ)) {
         why = "cannot be read" + told;
         return MCIERR_FILE_NOT_FOUND;
     }
@@ -169,6 +188,16 @@ const char* smf_fault_text(SmfFault fault) {
     return "damaged";
 }
 
+// Why the pipeline failed, in GStreamer's words, for the line that tells the user.
+std::string error_text(GstMessage* message) {
+    const PipelineError e = read_error(message);
+    std::string text = e.from_sink ? "the sound output failed" : "the stream does not decode";
+    if (e.error && e.error->message != nullptr) {
+        text += std::string(": ") + e.error->message;
+    }
+    return text;
+}
+
 DWORD to_ms(gint64 ns) {
     if (ns <= 0) {
         return 0;
@@ -197,6 +226,7 @@ class GstMedia final : public Media {
         drop_end_now();
         drop_timer(end_timer_);
         drop_timer(tail_timer_);
+        drop_timer(reconnect_.timer);
         watch_.reset();
         if (pipeline_) {
             // Closed right after its end: what the sink still holds is the file's last sound.
@@ -214,6 +244,7 @@ class GstMedia final : public Media {
     const std::string& why() const { return why_; }
 
     MCIERROR open(const std::string& path) {
+        path_ = path;
         std::optional<std::string> midi;
         if (MCIERROR err = check_file(path, midi, exact_length_, why_)) {
             return err;
@@ -284,6 +315,11 @@ class GstMedia final : public Media {
         if (broken_) {
             return MCIERR_DEVICE_NOT_READY;
         }
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = true;
+            mode_ = MediaMode::playing;
+            return 0;
+        }
         if (tail_ && rewound_) {
             // The program's repeat: the start follows the end's last sound, still playing,
             // without a gap.
@@ -292,6 +328,7 @@ class GstMedia final : public Media {
             if (midi_) {
                 midi_->follow_on();
             }
+            began(true);
             seek_to(0, false);
             mode_ = MediaMode::playing;
             return 0;
@@ -307,6 +344,7 @@ class GstMedia final : public Media {
         if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             return MCIERR_HARDWARE;
         }
+        began(false);
         mode_ = MediaMode::playing;
         if (source_done_) {
             arm_end_timer();
@@ -318,6 +356,11 @@ class GstMedia final : public Media {
         if (broken_ || mode_ != MediaMode::playing) {
             return;
         }
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = false;
+            mode_ = MediaMode::paused;
+            return;
+        }
         drop_timer(end_timer_);
         gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         mode_ = MediaMode::paused;
@@ -325,6 +368,11 @@ class GstMedia final : public Media {
 
     void stop() override {
         if (broken_) {
+            return;
+        }
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = false;
+            mode_ = MediaMode::stopped;
             return;
         }
         drop_end_now();
@@ -338,6 +386,13 @@ class GstMedia final : public Media {
 
     void seek(DWORD ms) override {
         if (broken_) {
+            return;
+        }
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = false;
+            reconnect_.at_ms = ms;
+            last_position_ = ms;
+            mode_ = MediaMode::stopped;
             return;
         }
         drop_end_now();
@@ -617,6 +672,10 @@ class GstMedia final : public Media {
                 }
                 break;
             case GST_MESSAGE_EOS:
+                if (!self->sounded()) {
+                    self->fail_silent();
+                    break;
+                }
                 self->drop_timer(self->end_timer_);
                 self->at_end_ = true;
                 self->mode_ = MediaMode::stopped;
@@ -624,16 +683,9 @@ class GstMedia final : public Media {
                 report(self->events_.ended);
                 break;
             case GST_MESSAGE_ERROR:
-                // A broken stream often reports more than once; the first report is the one.
-                if (self->broken_) {
-                    break;
+                if (!self->reconnect(message)) {
+                    self->fail(error_text(message));
                 }
-                self->broken_ = true;
-                self->tail_ = self->rewound_ = false;
-                drop_timer(self->end_timer_);
-                drop_timer(self->tail_timer_);
-                gst_element_set_state(self->pipeline_.get(), GST_STATE_NULL);
-                report(self->events_.failed);
                 break;
             default:
                 break;
@@ -641,9 +693,115 @@ class GstMedia final : public Media {
         return G_SOURCE_CONTINUE;
     }
 
+    // The sound output failed in the middle of a play: its server went away, or is restarting.
+    // The pipeline lets go of it and tries again for a while, to go on from where it was; true
+    // while that goes on. Anything else (a stream that breaks, the end's last sound) fails.
+    bool reconnect(GstMessage* message) {
+        if (reconnect_.timer != 0) {
+            return true; // the output's further complaints, or a try's
+        }
+        if (broken_ || tail_ || rewound_ || !read_error(message).from_sink) {
+            return false;
+        }
+        reconnect_.why = error_text(message);
+        reconnect_.playing = mode_ == MediaMode::playing;
+        reconnect_.at_ms = position_ms();
+        reconnect_.until_us = g_get_monotonic_time() + kReconnectUs;
+        drop_timer(end_timer_);
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        reconnect_.timer = g_timeout_add(kReconnectTryMs, &GstMedia::on_reconnect_try, this);
+        return true;
+    }
+
+    // One try: the pipeline prerolls again with a new connection to the output, at the
+    // position it stood at, and plays on if it played.
+    bool try_reconnect() {
+        GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
+        gst_bus_set_flushing(bus.get(), TRUE); // what the failed tries said is no news
+        gst_bus_set_flushing(bus.get(), FALSE);
+        // A sink of its own for each try: one whose connection failed stays failed.
+        GstOwned<GstElement> sink = open_audio_output(path_);
+        if (!sink) {
+            return false;
+        }
+        sink_ = std::move(sink);
+        sink_end_ = std::make_unique<SinkEnd>(sink_.get());
+        g_object_set(pipeline_.get(), "audio-sink", sink_.get(), nullptr);
+        if (preroll() != 0) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            return false;
+        }
+        seek_to(reconnect_.at_ms, true);
+        source_done_ = false;
+        if (reconnect_.playing &&
+            gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            return false;
+        }
+        return true;
+    }
+
+    static gboolean on_reconnect_try(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        if (self->try_reconnect()) {
+            self->reconnect_.timer = 0;
+            return G_SOURCE_REMOVE;
+        }
+        if (g_get_monotonic_time() < self->reconnect_.until_us) {
+            return G_SOURCE_CONTINUE;
+        }
+        self->reconnect_.timer = 0;
+        self->fail(self->reconnect_.why + " (no sound output came back)");
+        return G_SOURCE_REMOVE;
+    }
+
+    // The stream broke: the device can play no more, and the user is told why.
+    void fail(const std::string& why) {
+        // A broken stream often reports more than once; the first report is the one.
+        if (broken_) {
+            return;
+        }
+        broken_ = true;
+        tail_ = rewound_ = false;
+        drop_timer(end_timer_);
+        drop_timer(tail_timer_);
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        core::error_line("winmm", "play " + core::quoted_utf8(path_) + ": " + why);
+        report(events_.failed);
+    }
+
+    void began(bool follow_on) {
+        follow_on_ = follow_on;
+        segments_at_play_ = sink_end_->segments();
+        play_began_us_ = g_get_monotonic_time();
+    }
+
+    // Whether this play has handed the sink a sound of its own: a play that follows on gets a
+    // segment of its own at the sink; any other starts with a fresh segment there already. A
+    // file of no length has none to hand.
+    bool sounded() const {
+        return length_ns() <= 0 || (sink_end_->sounded() &&
+                                    (!follow_on_ || sink_end_->segments() != segments_at_play_));
+    }
+
+    // A play that reaches its end without a sound of its own: the file no longer holds what
+    // it held at the open (overwritten, cut short). Told as its end, each play again would end
+    // at once; it is a failure.
+    void fail_silent() { fail("the file no longer decodes: its play ended without a sound"); }
+
     static gboolean on_end_timer(gpointer data) {
         auto* self = static_cast<GstMedia*>(data);
         self->end_timer_ = 0;
+        if (!self->sounded()) {
+            // The sound may still be on its way behind what the sink holds; once there, the end
+            // is reckoned from it.
+            if (g_get_monotonic_time() - self->play_began_us_ < kSoundWaitUs) {
+                self->end_timer_ = g_timeout_add(kSoundCheckMs, &GstMedia::on_sound_check, self);
+            } else {
+                self->fail_silent();
+            }
+            return G_SOURCE_REMOVE;
+        }
         self->at_end_ = true;
         self->tail_ = true;
         self->mode_ = MediaMode::stopped;
@@ -651,6 +809,16 @@ class GstMedia final : public Media {
         self->tail_timer_ = g_timeout_add(static_cast<guint>(2 * kFollowOnLead / GST_MSECOND),
                                           &GstMedia::on_tail_over, self);
         report(self->events_.ended);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_sound_check(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        if (!self->sounded()) {
+            return on_end_timer(data);
+        }
+        self->end_timer_ = 0;
+        self->arm_end_timer();
         return G_SOURCE_REMOVE;
     }
 
@@ -668,6 +836,19 @@ class GstMedia final : public Media {
         return G_SOURCE_REMOVE;
     }
 
+    // A sound output being looked for again: until when, where the play stood, whether it
+    // played, and why the output failed.
+    struct Reconnect {
+        guint timer = 0;
+        gint64 until_us = 0;
+        DWORD at_ms = 0;
+        bool playing = false;
+        std::string why;
+    } reconnect_;
+    std::string path_;              // for the line that says why a play failed
+    bool follow_on_ = false;        // the play joined on at the end of the one before
+    unsigned segments_at_play_ = 0; // the sink's segments when the play began
+    gint64 play_began_us_ = 0;
     std::shared_ptr<MidiSynth> midi_; // for a MIDI file, what its source plays
     GstOwned<GstElement> pipeline_;
     GstOwned<GstElement> sink_;

@@ -76,9 +76,11 @@ static void EndPlayer(HWND window) {
     SendMessageA(window, WM_DESTROY, 0, 0);
 }
 
-/* MM_MCINOTIFY, whatever its flags: the play has ended. */
-static void OnPlayEnded(HWND window) {
-    if (PlayerState.repeat) {
+/* MM_MCINOTIFY: the play has ended. One the device could not go on with (MCI_NOTIFY_FAILURE) is
+   not repeated: the device fails it again, or refuses the play and never notifies, so the program
+   ends as after any failed play. */
+static void OnPlayEnded(HWND window, WPARAM flags) {
+    if (PlayerState.repeat && flags != MCI_NOTIFY_FAILURE) {
         mciSendStringA("stop BGM", NULL, 0, NULL);
         mciSendStringA("seek BGM to start", NULL, 0, NULL);
         mciSendStringA("play BGM notify", NULL, 0, window);
@@ -113,7 +115,7 @@ LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             UpdateProgress(window);
             return 0;
         case MM_MCINOTIFY:
-            OnPlayEnded(window);
+            OnPlayEnded(window, wParam);
             return 0;
         case WM_TRAYNOTIFY:
             if (wParam == ID_TRAYICON && lParam == WM_RBUTTONDOWN) {

@@ -494,9 +494,11 @@ class Session:
             pass_fds=(write_end,), start_new_session=True, preexec_fn=_die_with_parent)
         err.close()
         os.close(write_end)
-        self._started.append(_Adopted(proc))
+        adopted = _Adopted(proc)
+        self._started.append(adopted)
         address = _read_line(read_end, 15, "the bus address")
         if kind == "session":
+            self._bus = adopted
             self.bus_address = address
             self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         else:
@@ -558,6 +560,19 @@ class Session:
     def kill_x(self):
         """Ends the X server at once, as a crashed or ended desktop session would."""
         self._x.kill()
+
+    def signal_x(self, sig):
+        """Sends the X server a signal: SIGTERM is how a logout ends it."""
+        self._x.proc.send_signal(sig)
+
+    def signal_bus(self, sig):
+        self._bus.proc.send_signal(sig)
+
+    def signal_sound_server(self, sig):
+        """Sends the sound server a signal: SIGKILL takes it away for good."""
+        if self._pulse_pid is None:
+            raise RuntimeError("this session has no sound server")
+        os.kill(self._pulse_pid, sig)
 
     def start_program(self, args, env=None):
         """Starts a program in the session; env adds to (or, with None values, removes from)

@@ -565,10 +565,16 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         raise RuntimeError("no free display number")
 
 
-if __name__ == "__main__":
+def main(doc):
+    """Runs the calling script's tests on the program its command line names."""
+    global NALVO
     if len(sys.argv) < 2:
-        sys.exit(__doc__)
+        sys.exit(doc)
     NALVO = os.path.abspath(sys.argv[1])
     from harness import end_on_signals
     end_on_signals()
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main(__doc__)

@@ -149,11 +149,10 @@ TEST_F(Player, RepeatSwitchedBeforeAnyPopupChangesNoMenu) {
     EXPECT_TRUE(desk->changes.empty());
 }
 
-TEST_F(Player, EndOfPlayWithRepeatRestartsWhateverTheFlag) {
+TEST_F(Player, EndOfPlayWithRepeatRestartsUnlessThePlayFailed) {
     HWND w = CreatePlayer();
     PlayerState.repeat = 1;
-    for (WPARAM flag :
-         {MCI_NOTIFY_SUCCESSFUL, MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_ABORTED, MCI_NOTIFY_FAILURE}) {
+    for (WPARAM flag : {MCI_NOTIFY_SUCCESSFUL, MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_ABORTED}) {
         calls.clear();
         EXPECT_EQ(SendMessageA(w, MM_MCINOTIFY, flag, 1), 0);
         EXPECT_EQ(Commands(),
@@ -165,6 +164,18 @@ TEST_F(Player, EndOfPlayWithRepeatRestartsWhateverTheFlag) {
                   std::string::npos);
         EXPECT_EQ(Count("user32: PostQuitMessage"), 0u);
     }
+}
+
+// The device can't go on with the file: a repeat would fail again, or be refused and leave the
+// program waiting for a notification that never comes.
+TEST_F(Player, AFailedPlayEndsTheProgramEvenWithRepeat) {
+    HWND w = CreatePlayer();
+    PlayerState.repeat = 1;
+    calls.clear();
+    EXPECT_EQ(SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_FAILURE, 1), 0);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"close BGM"}));
+    EXPECT_EQ(Count("user32: PostQuitMessage"), 1u);
+    EXPECT_TRUE(tray->icons.empty());
 }
 
 TEST_F(Player, EndOfPlayWithoutRepeatReleasesEverythingInOrder) {

@@ -55,12 +55,18 @@ XSession::XSession() {
 }
 
 XSession::~XSession() {
+    end_server();
+}
+
+void XSession::end_server() {
     if (display_ != nullptr) {
         XCloseDisplay(display_);
+        display_ = nullptr;
     }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 }
 

@@ -26,6 +26,9 @@ class XSession {
     // Starts Xvfb on a free display number and points DISPLAY at it. It dies with the process.
     XSession();
     ~XSession();
+    // Ends the X server as a logout does (SIGTERM) and waits until it has gone; the user's
+    // connection is closed first.
+    void end_server();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 

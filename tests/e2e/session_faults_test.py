@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""session_faults_test.py: what a user's session does to a playing program, on a private desktop
+(harness.py): the X server ended as at a logout (SIGTERM) or killed, whatever of the program is
+open; a file that no longer decodes while repeat is on; the sound server killed mid-play. Each
+ends the program with status 0: the session's end through its window's WM_CLOSE, a play that
+can't go on with an "err:winmm:" line saying why, never a spin or a silent wait.
+
+    tests/e2e/session_faults_test.py build/nalvo_120 [SessionFaultsTest.test_name ...]
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import menu_box_test  # noqa: E402
+from harness import trace  # noqa: E402
+from menu_box_test import IDM_PROGRESS, DesktopHelpers  # noqa: E402
+
+ERR_LINE = re.compile(r"^err:winmm: .+$", re.M)
+
+
+class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
+    def plays(self, p):
+        return trace(p).commands().count("play BGM notify")
+
+    def repeat_on(self, s, p, item):
+        """Repeat switched on through the host's menu, as a user would."""
+        s.wait_for(lambda: s.sni.menu(item)[1].count("\n") == 3, what="the host's menu")
+        s.sni.menu_open(item, "gnome")
+        s.wait_for(lambda: len(trace(p).calls("user32", "TrackPopupMenu")) >= 1 and
+                   len(trace(p).calls("user32", "GetCursorPos")) >= 2, what="the popup")
+        s.sni.menu_click(item, 0, "closed-first")
+        s.wait_for(lambda: IDM_PROGRESS in self.commands(p), what="repeat on")
+
+    def mp3(self, name, seconds):
+        path = os.path.join(self.dir, name)
+        subprocess.run(["gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=%d" % (seconds * 43),
+                        "samplesperbuffer=1024", "!", "audio/x-raw,rate=44100", "!",
+                        "lamemp3enc", "!", "filesink", "location=" + path], check=True,
+                       timeout=60, stdout=subprocess.DEVNULL)
+        return path
+
+    def assertEndedWithReason(self, p, within):
+        """The play could not go on: the program ended as after a failure, status 0, the device
+        closed and the icon gone, and standard error says why."""
+        self.assertEqual(p.wait(within), 0, p.stderr()[-3000:])
+        err = p.stderr()
+        self.assertRegex(err, ERR_LINE)
+        self.assertIn("close BGM", trace(p).commands())
+
+    # ---- the session's end, whatever is open ----
+
+    def ogg(self, name, seconds):
+        path = os.path.join(self.dir, name)
+        subprocess.run(["gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=%d" % (seconds * 43),
+                        "samplesperbuffer=1024", "!", "audio/x-raw,rate=44100", "!",
+                        "vorbisenc", "!", "oggmux", "!", "filesink", "location=" + path],
+                       check=True, timeout=60, stdout=subprocess.DEVNULL)
+        return path
+
+    def assertSessionEnded(self, p):
+        """Through the window's WM_CLOSE: the device closed, the icon deleted, status 0."""
+        self.assertEqual(p.wait(20), 0, p.stderr()[-4000:])
+        self.assertIn("close BGM", trace(p).commands(), trace(p).records[-20:])
+        self.assertTrue([c for c in trace(p).calls("shell32", "Shell_NotifyIconA")
+                         if c.args[0] == 2 and c.result == 1], trace(p).records[-20:])
+
+    def open_thing(self, s, what):
+        """Opens the menu, a message box or the version dialog; the started program."""
+        if what == "box":
+            p = s.start_program([menu_box_test.NALVO, self.unplayable()],
+                                env={"PLATFORM_TRACE": "1"})
+            self.wait_shown(s, what="the failure message")
+            return p
+        # A menu whose first item's text and size change at every tick (a name found to
+        # bring GTK's crash at the logout every time).
+        p, item = self.started(s, [self.ogg("tone30.ogg", 30)])
+        menu = self.open_menu(s, item, 300, 200)
+        if what == "dialog":
+            self.choose(s, menu, 2)
+            s.wait_for(lambda: [t for _, t in self.shown(s) if t.startswith("Nalvo Version")],
+                       what="the version dialog")
+        else:
+            time.sleep(1.5)  # some ticks rewrite the open menu
+        return p
+
+    def test_the_x_server_ended_whatever_is_open_ends_the_session(self):
+        for what in ("menu", "box", "dialog"):
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                with self.subTest(what=what, signal=sig.name):
+                    s = self.session(tray="sni")
+                    p = self.open_thing(s, what)
+                    s.signal_x(sig)
+                    self.assertSessionEnded(p)
+                    s.close()
+
+    def test_the_whole_session_told_to_end_at_once_ends_the_program_with_0(self):
+        for what in ("menu", "box", "dialog"):
+            with self.subTest(what=what):
+                s = self.session(tray="sni")
+                p = self.open_thing(s, what)
+                # X server, bus and program, as a logout's SIGTERM to the session's processes.
+                s.signal_x(signal.SIGTERM)
+                s.signal_bus(signal.SIGTERM)
+                p.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(p.wait(20), 0, p.stderr()[-4000:])
+                self.assertIn("close BGM", trace(p).commands(), trace(p).records[-20:])
+                s.close()
+
+    # ---- a play that can't go on ----
+
+    def test_a_file_that_no_longer_decodes_under_repeat_ends_with_the_reason(self):
+        s = self.session(tray="sni")
+        path = self.mp3("song.mp3", 3)
+        p, item = self.started(s, [path])
+        self.repeat_on(s, p, item)
+        size = os.path.getsize(path)
+        with open(path, "r+b") as f:  # the same file, its bytes gone bad
+            f.write(os.urandom(size))
+        self.assertEndedWithReason(p, 20)
+        self.assertLessEqual(self.plays(p), 3, "the play was repeated on a file it can't play")
+
+    def restart_sound_server(self, s):
+        """Kills the sound server and starts it again as it was: same command, environment and
+        socket, as a restart of the user's sound server does."""
+        proc = "/proc/%d/" % s._pulse_pid
+        with open(proc + "cmdline", "rb") as f:
+            argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+        with open(proc + "environ", "rb") as f:
+            env = dict(e.decode().split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
+        cwd = os.readlink(proc + "cwd")
+        s.signal_sound_server(signal.SIGKILL)
+        s.wait_for(lambda: not os.path.exists(proc) or open(proc + "stat").read().split()[2] == "Z",
+                   what="the sound server to end")
+        server = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        s.wait_for(lambda: subprocess.run(["pactl", "info"], env=s.env, capture_output=True,
+                                          timeout=10).returncode == 0, what="the server again")
+
+    @staticmethod
+    def progress(p):
+        """The percentages the progress update has written, in order."""
+        return [int(c.args[4].split("%")[0]) for c in trace(p).calls("user32", "ModifyMenuA")]
+
+    def test_a_restarted_sound_server_is_found_again_and_the_file_plays_to_its_end(self):
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("tone.wav", 6)])
+        s.wait_for(lambda: self.progress(p) and self.progress(p)[-1] >= 25, what="a quarter")
+        self.restart_sound_server(s)
+        restarted = time.monotonic()
+        reached = self.progress(p)[-1]
+        recording = s.record(os.path.join(self.dir, "after.wav"))
+        self.assertEqual(p.wait(20), 0, p.stderr()[-3000:])
+        recording.stop()
+        self.assertNotRegex(p.stderr(), ERR_LINE)
+        # It went on from where it stood, not from the start, and within 2 s of the restart.
+        after = self.progress(p)[len(self.progress(p)) - 1:]
+        later = [n for n in self.progress(p) if n >= reached]
+        self.assertGreaterEqual(max(later), 90, self.progress(p))
+        self.assertLess(time.monotonic() - restarted, (100 - reached) / 100 * 6 + 2.5, after)
+        self.assertTrue(recording.has_sound(), "no sound after the restart")
+        self.assertEqual(self.plays(p), 1)
+
+    def test_the_sound_server_killed_mid_play_ends_with_the_reason(self):
+        for repeat in (False, True):
+            with self.subTest(repeat=repeat):
+                s = self.session(tray="sni")
+                p, item = self.started(s, [self.media("long.wav", 60)])
+                if repeat:
+                    self.repeat_on(s, p, item)
+                s.wait_for(lambda: "status BGM position" in trace(p).commands(),
+                           what="the play under way")
+                s.signal_sound_server(signal.SIGKILL)
+                began = time.monotonic()
+                self.assertEndedWithReason(p, 15)
+                # The device looks for the server again for a while before it gives up.
+                self.assertLess(time.monotonic() - began, 6)
+                self.assertEqual(self.plays(p), 1)
+                s.close()
+
+
+if __name__ == "__main__":
+    menu_box_test.main(__doc__)
