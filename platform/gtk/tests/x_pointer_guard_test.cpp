@@ -23,8 +23,7 @@ TEST(PointerGuard, AQueryOnAConnectionWhoseServerHasGoneLeavesAMaskThatCanBeFree
     ASSERT_NE(display, nullptr);
     // As the layer does for the toolkit's connection: the server's end ends nothing here.
     XSetIOErrorHandler([](Display*) { return 0; });
-    XSetIOErrorExitHandler(
-        display, [](Display*, void*) {}, nullptr);
+    XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
     ASSERT_NE(dlopen("libXi.so.6", RTLD_NOW | RTLD_GLOBAL), nullptr);
     auto query = reinterpret_cast<QueryPointer>(dlsym(RTLD_DEFAULT, "XIQueryPointer"));
     ASSERT_NE(query, nullptr);
