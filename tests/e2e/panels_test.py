@@ -7,9 +7,7 @@ does, by their pixels.
 
     tests/e2e/panels_test.py build/nalvo_120 [PanelTest.test_tint2 ...]
 With NALVO_SCREENSHOTS=DIR each test keeps DIR/tray-PANEL.png, its panel with the menu open;
-docs/panels.png is made of them:
-    montage -label xfce4-panel tray-xfce4-panel.png -label lxqt-panel tray-lxqt-panel.png ...
-            -tile 2x2 -geometry +8+8 -pointsize 13 -background white docs/panels.png
+docs/desktops.png is made of those of every desktop (scripts/make-desktops-picture).
 """
 import os
 import subprocess
