@@ -44,6 +44,10 @@ void trace_note(const char* library, std::string_view text) {
     }
 }
 
+void error_line(const char* library, std::string_view text) {
+    std::fprintf(stderr, "err:%s: %.*s\n", library, static_cast<int>(text.size()), text.data());
+}
+
 std::string hex_text(std::uintptr_t value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(value));

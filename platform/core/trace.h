@@ -49,6 +49,10 @@ class TraceCall {
 bool trace_notes_active();
 void trace_note(const char* library, std::string_view text);
 
+// Why a call failed, for a user to read: written as err:<library>: <text> to standard error
+// always, whatever PLATFORM_TRACE says; nothing else the layer writes starts with err:.
+void error_line(const char* library, std::string_view text);
+
 std::string hex_text(std::uintptr_t value);
 std::string quoted_utf8(std::string_view utf8);
 

@@ -35,7 +35,7 @@
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
 
 /* ---- kernel32 ---- */
-#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)(-1))
 #define CP_ACP 0
 #define CP_UTF8 65001
 #define ERROR_SUCCESS 0L
@@ -86,7 +86,7 @@
 #define GWL_HINSTANCE (-6)
 #define GWL_ID (-12)
 #define GWL_STYLE (-16)
-#define HWND_MESSAGE ((HWND)(LONG_PTR)-3)
+#define HWND_MESSAGE ((HWND)(LONG_PTR)(-3))
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

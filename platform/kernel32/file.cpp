@@ -72,7 +72,7 @@ DWORD error_for(int err) {
 // Fills the record for the entry at path (following a symbolic link, or the link itself when it
 // leads nowhere). Returns 0 or the lookup's error code.
 DWORD fill(const std::string& path, const std::string& name, WIN32_FIND_DATAA& data) {
-    struct statx st {};
+    struct statx st{};
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
     if (statx(AT_FDCWD, path.c_str(), 0, mask, &st) != 0 &&
         statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) {
@@ -198,7 +198,7 @@ DWORD find_first(const std::string& fs_path, WIN32_FIND_DATAA& data) {
     const DWORD exact = fill(fs_path, where.name, data);
     if (exact == 0 || !has_wildcard(where.name)) {
         if (exact == ERROR_FILE_NOT_FOUND) {
-            struct stat st {};
+            struct stat st{};
             if (stat(where.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
                 return ERROR_PATH_NOT_FOUND;
             }

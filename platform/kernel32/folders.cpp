@@ -32,7 +32,7 @@ bool make_folders(const std::string& path) {
          slash = path.find('/', slash + 1)) {
         mkdir(path.substr(0, slash).c_str(), 0700);
     }
-    struct stat st {};
+    struct stat st{};
     return (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) && stat(path.c_str(), &st) == 0 &&
            S_ISDIR(st.st_mode);
 }

@@ -28,8 +28,13 @@ void seek(NalvoMidiSynth* synth, uint64_t frame) {
     synth->synth->seek(frame);
 }
 
+// What sounds on after the end is kept in memory: without room for it the song just ends.
 size_t render(NalvoMidiSynth* synth, float* out, size_t frames) {
-    return synth->synth->render(out, frames);
+    try {
+        return synth->synth->render(out, frames);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 uint64_t position(const NalvoMidiSynth* synth) {

@@ -8,12 +8,14 @@
 #include "sf2_font.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,7 +154,7 @@ class Font {
             close(fd_);
         }
     }
-    bool open(const char* path);
+    Sf2Verdict open(const char* path);
     fluid_preset_t* preset(int bank, int program);
     fluid_preset_t* next_preset() {
         return iteration_ < presets_.size() ? presets_[iteration_++].fluid.get() : nullptr;
@@ -163,11 +165,12 @@ class Font {
     void attach(fluid_sfont_t* sfont);
 
   private:
-    bool read_tables(std::string_view pdta);
+    Sf2Verdict read_tables(std::string_view pdta);
     fluid_sample_t* sample(size_t index);
 
     int fd_ = -1;
     std::string name_;
+    off_t file_size_ = 0;
     off_t samples_at_ = 0;
     std::uint32_t sample_frames_ = 0;
     std::vector<Preset> presets_;
@@ -256,13 +259,13 @@ bool read_zones(std::string_view headers, size_t size, size_t bag_at, size_t ind
     return true;
 }
 
-bool Font::read_tables(std::string_view pdta) {
+Sf2Verdict Font::read_tables(std::string_view pdta) {
     Tables t;
     for (size_t at = 4; pdta.size() - at >= 8;) {
         const std::string_view id = pdta.substr(at, 4);
         const std::uint32_t size = u32(pdta, at + 4);
         if (size > pdta.size() - at - 8) {
-            return false;
+            return Sf2Verdict::damaged;
         }
         const std::string_view body = pdta.substr(at + 8, size);
         for (auto [name, field] : {std::pair{"phdr", &t.phdr},
@@ -279,9 +282,12 @@ bool Font::read_tables(std::string_view pdta) {
             }
         }
         at += 8 + size + (size & 1);
+        if (at > pdta.size()) {
+            break; // the last chunk's pad byte
+        }
     }
     if (t.phdr.size() < 2 * 38 || t.inst.size() < 2 * 22 || t.shdr.size() < 46) {
-        return false;
+        return Sf2Verdict::damaged;
     }
     const size_t samples = t.shdr.size() / 46 - 1; // the last record ends the table
     for (size_t i = 0; i < samples; i++) {
@@ -297,7 +303,12 @@ bool Font::read_tables(std::string_view pdta) {
         s.correction = static_cast<signed char>(t.shdr[at + 41]);
         s.type = u16(t.shdr, at + 44);
         if (s.type & kSampleCompressed) {
-            return false; // an SF3: FluidSynth's loader decodes it
+            return Sf2Verdict::not_ours; // an SF3: FluidSynth's loader decodes it
+        }
+        // A sample of the file lies within its samples (a ROM's lie elsewhere); its loop may
+        // stray, and then loops the whole sample.
+        if (!(s.type & kSampleRom) && (s.start > sample_frames_ || s.end > sample_frames_)) {
+            return Sf2Verdict::damaged;
         }
         samples_.push_back(std::move(s));
     }
@@ -305,7 +316,7 @@ bool Font::read_tables(std::string_view pdta) {
     instruments_.resize(instruments);
     for (size_t i = 0; i < instruments; i++) {
         if (!read_zones(t.inst, 22, 20, i, t.ibag, t.igen, t.imod, kGenSampleId, instruments_[i])) {
-            return false;
+            return Sf2Verdict::damaged;
         }
     }
     const size_t presets = t.phdr.size() / 38 - 1;
@@ -317,60 +328,70 @@ bool Font::read_tables(std::string_view pdta) {
         p.program = u16(t.phdr, i * 38 + 20);
         p.bank = u16(t.phdr, i * 38 + 22);
         if (!read_zones(t.phdr, 38, 24, i, t.pbag, t.pgen, t.pmod, kGenInstrument, p.zones)) {
-            return false;
+            return Sf2Verdict::damaged;
         }
         // FluidSynth's own loader starts a note's voices from the last preset zone to the
         // first. The same order gives the same sound: which voice a zone gets changes what that
         // voice carries over from its last note.
         std::reverse(p.zones.zones.begin(), p.zones.zones.end());
     }
-    return true;
+    return Sf2Verdict::opened;
 }
 
-bool Font::open(const char* path) {
+// Every chunk lies within its list and every list within the file: a size that claims more is a
+// damaged font, read no further, so nothing is ever allocated for what the file does not hold.
+Sf2Verdict Font::open(const char* path) {
     name_ = path;
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        return false;
+    struct stat st{};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+        return Sf2Verdict::not_ours;
     }
+    file_size_ = st.st_size;
     const std::string riff = read_at(fd_, 0, 12);
     if (riff.size() != 12 || riff.compare(0, 4, "RIFF") != 0 || riff.compare(8, 4, "sfbk") != 0) {
-        return false;
+        return Sf2Verdict::not_ours;
     }
-    const off_t end = 8 + static_cast<off_t>(u32(riff, 4));
+    const off_t end = std::min(8 + static_cast<off_t>(u32(riff, 4)), file_size_);
     bool have_samples = false;
     std::string pdta;
     for (off_t at = 12; at + 12 <= end;) {
         const std::string head = read_at(fd_, at, 12);
-        if (head.size() != 12) {
-            return false;
+        const off_t chunk_end = at + 8 + static_cast<off_t>(head.size() == 12 ? u32(head, 4) : 0);
+        if (head.size() != 12 || chunk_end > end ||
+            (head.compare(0, 4, "LIST") == 0 && chunk_end < at + 12)) {
+            return Sf2Verdict::damaged;
         }
-        const std::uint32_t size = u32(head, 4);
         if (head.compare(0, 4, "LIST") == 0 && head.compare(8, 4, "sdta") == 0) {
-            for (off_t sub = at + 12; sub + 8 <= at + 8 + static_cast<off_t>(size);) {
+            for (off_t sub = at + 12; sub + 8 <= chunk_end;) {
                 const std::string sub_head = read_at(fd_, sub, 8);
-                if (sub_head.size() != 8) {
-                    return false;
+                const off_t sub_end =
+                    sub + 8 + static_cast<off_t>(sub_head.size() == 8 ? u32(sub_head, 4) : 0);
+                if (sub_head.size() != 8 || sub_end > chunk_end) {
+                    return Sf2Verdict::damaged;
                 }
-                const std::uint32_t sub_size = u32(sub_head, 4);
+                const off_t sub_size = sub_end - sub - 8;
                 if (sub_head.compare(0, 4, "smpl") == 0) {
                     samples_at_ = sub + 8;
-                    sample_frames_ = sub_size / 2;
+                    sample_frames_ = static_cast<std::uint32_t>(sub_size / 2);
                     have_samples = true;
                 } else if (sub_head.compare(0, 4, "sm24") == 0 && sub_size > 0) {
-                    return false; // 24-bit samples: FluidSynth's loader plays them whole
+                    return Sf2Verdict::not_ours; // 24-bit samples: FluidSynth's loader plays them
                 }
-                sub += 8 + sub_size + (sub_size & 1);
+                sub = sub_end + (sub_size & 1);
             }
         } else if (head.compare(0, 4, "LIST") == 0 && head.compare(8, 4, "pdta") == 0) {
-            pdta = read_at(fd_, at + 8, size);
-            if (pdta.size() != size) {
-                return false;
+            pdta = read_at(fd_, at + 8, static_cast<size_t>(chunk_end - at - 8));
+            if (pdta.empty()) {
+                return Sf2Verdict::damaged;
             }
         }
-        at += 8 + size + (size & 1);
+        at = chunk_end + ((chunk_end - at) & 1);
     }
-    return have_samples && !pdta.empty() && read_tables(pdta);
+    if (!have_samples || pdta.empty()) {
+        return Sf2Verdict::damaged;
+    }
+    return read_tables(pdta);
 }
 
 fluid_sample_t* Font::sample(size_t index) {
@@ -528,9 +549,14 @@ int preset_bank(fluid_preset_t* p) {
 int preset_program(fluid_preset_t* p) {
     return static_cast<Preset*>(fluid_preset_get_data(p))->program;
 }
+// FluidSynth is C: a sample that can't be had is a note that can't sound, never an exception.
 int preset_note_on(fluid_preset_t* p, fluid_synth_t* synth, int channel, int key, int vel) {
-    return font_of(fluid_preset_get_sfont(p))
-        ->note_on(*static_cast<Preset*>(fluid_preset_get_data(p)), synth, channel, key, vel);
+    try {
+        return font_of(fluid_preset_get_sfont(p))
+            ->note_on(*static_cast<Preset*>(fluid_preset_get_data(p)), synth, channel, key, vel);
+    } catch (const std::bad_alloc&) {
+        return FLUID_FAILED;
+    }
 }
 void preset_free(fluid_preset_t*) {
     // The font deletes its presets with itself.
@@ -573,29 +599,33 @@ int sfont_free(fluid_sfont_t* sfont) {
     return 0;
 }
 
-fluid_sfont_t* load(fluid_sfloader_t*, const char* path) {
-    auto font = std::make_unique<Font>();
-    if (!font->open(path)) {
-        return nullptr;
-    }
-    fluid_sfont_t* sfont = new_fluid_sfont(sfont_name, sfont_preset, sfont_iteration_start,
-                                           sfont_iteration_next, sfont_free);
-    if (sfont == nullptr) {
-        return nullptr;
-    }
-    font->attach(sfont);
-    fluid_sfont_set_data(sfont, font.release());
-    return sfont;
-}
-
-void free_loader(fluid_sfloader_t* loader) {
-    delete_fluid_sfloader(loader);
-}
-
 } // namespace
 
-fluid_sfloader_t* new_sample_on_demand_loader() {
-    return new_fluid_sfloader(load, free_loader);
+void Sf2Close::operator()(fluid_sfont_t* sfont) const {
+    sfont_free(sfont);
+}
+
+Sf2Font open_sample_on_demand(const char* path, Sf2Verdict* verdict) {
+    try {
+        auto font = std::make_unique<Font>();
+        *verdict = font->open(path);
+        if (*verdict != Sf2Verdict::opened) {
+            return nullptr;
+        }
+        Sf2Font sfont(new_fluid_sfont(sfont_name, sfont_preset, sfont_iteration_start,
+                                      sfont_iteration_next, sfont_free));
+        if (!sfont) {
+            *verdict = Sf2Verdict::damaged;
+            return nullptr;
+        }
+        font->attach(sfont.get());
+        fluid_sfont_set_data(sfont.get(), font.release());
+        return sfont;
+    } catch (const std::bad_alloc&) {
+        // Tables larger than the memory there is: as good as damaged, for every loader.
+        *verdict = Sf2Verdict::damaged;
+        return nullptr;
+    }
 }
 
 } // namespace midi

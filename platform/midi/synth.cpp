@@ -72,12 +72,20 @@ std::unique_ptr<Synth> Synth::make(const NalvoMidiSong& song, const char* soundf
     fluid_settings_setint(fluid->settings.get(), "synth.dynamic-sample-loading", 1);
     fluid_settings_setnum(fluid->settings.get(), "synth.sample-rate", NALVO_MIDI_RATE);
     fluid->synth.reset(new_fluid_synth(fluid->settings.get()));
-    if (fluid->synth) {
-        if (fluid_sfloader_t* loader = new_sample_on_demand_loader()) {
-            fluid_synth_add_sfloader(fluid->synth.get(), loader);
-        }
+    if (!fluid->synth) {
+        return nullptr;
     }
-    if (!fluid->synth || fluid_synth_sfload(fluid->synth.get(), soundfont, 1) == FLUID_FAILED) {
+    // Ours first; a damaged SoundFont 2 is offered to no other loader, which would trust its
+    // sizes.
+    Sf2Verdict verdict = Sf2Verdict::not_ours;
+    Sf2Font font = open_sample_on_demand(soundfont, &verdict);
+    if (font) {
+        if (fluid_synth_add_sfont(fluid->synth.get(), font.get()) == FLUID_FAILED) {
+            return nullptr;
+        }
+        (void)font.release(); // the synthesiser's now
+    } else if (verdict == Sf2Verdict::damaged ||
+               fluid_synth_sfload(fluid->synth.get(), soundfont, 1) == FLUID_FAILED) {
         return nullptr;
     }
     fluid->channels = fluid_synth_count_midi_channels(fluid->synth.get());

@@ -353,15 +353,25 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         if (!encode_link(record(), &bytes)) {
             return E_INVALIDARG;
         }
-        if (const int error = core::replace_file(path, bytes); error != 0) {
+        // The shortcut and its publication are written together: a write that fails leaves none
+        // of them, and what was there before stays.
+        core::FileBatch batch;
+        if (const int error = batch.add(path, bytes); error != 0) {
             return from_errno(error);
         }
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        if (target_.empty() || !core::same_file(folder, shell32::send_to_folder())) {
-            return S_OK;
+        // Half a shortcut helps no one: the file manager would not offer it.
+        if (!target_.empty() && core::same_file(folder, shell32::send_to_folder()) &&
+            !shell32::publish_shortcut(publication(path.substr(slash + 1)), batch)) {
+            return E_FAIL;
         }
-        std::string name = path.substr(slash + 1);
+        const int error = batch.commit();
+        return error == 0 ? S_OK : from_errno(error);
+    }
+
+    // The shortcut of this file name as the desktop entry publishes it.
+    shell32::Shortcut publication(std::string name) const {
         if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".lnk") == 0) {
             name.resize(name.size() - 4);
         }
@@ -372,12 +382,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         shortcut.description = core::cp932_to_utf8(description_);
         shortcut.icon_file = core::path_to_fs(icon_location_);
         shortcut.icon_index = icon_index_ == kNoIcon ? 0 : icon_index_;
-        if (!shell32::publish_shortcut(shortcut)) {
-            // Half a shortcut helps no one: the file manager would not offer it.
-            unlink(path.c_str());
-            return E_FAIL;
-        }
-        return S_OK;
+        return shortcut;
     }
 
     ULONG refs_ = 1;

@@ -1,5 +1,6 @@
 // dbusmenu.cpp: the StatusNotifierItem's menu over D-Bus (com.canonical.dbusmenu, version 3), for
-// the host to draw. The root (id 0) holds the popup's items, item N at id N + 1.
+// the host to draw. The root (id 0) holds the popup's items, each with an identifier of its own
+// for as long as it stays the same kind of item.
 //
 // The host opens its menu by itself, with Event(0, "opened") or AboutToShow(0), whichever it sends
 // first; the window then hears of a right click, and its TrackPopupMenu hands the menu over
@@ -21,6 +22,7 @@
 #include "dbusmenu.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace shell32 {
@@ -148,6 +150,7 @@ DbusMenu::DbusMenu(GDBusConnection* connection, HWND owner, std::string placehol
                    std::function<void()> opened)
     : connection_(connection), owner_(owner), opened_(std::move(opened)) {
     items_.push_back(user32::HostMenuItem{MF_GRAYED, 0, valid_utf8(placeholder)});
+    ids_.push_back(next_id_++);
     checkable_.push_back(false);
 }
 
@@ -187,23 +190,28 @@ void DbusMenu::forget() {
 void DbusMenu::show(const std::vector<user32::HostMenuItem>& items) {
     awaiting_show_ = false;
     learning_ = false;
-    bool relayout = !shown_ || items.size() != items_.size();
+    const bool resized = !shown_ || items.size() != items_.size();
+    if (resized) {
+        items_.clear();
+        ids_.clear();
+        checkable_.clear();
+    }
+    bool relayout = resized;
     std::vector<std::size_t> changed;
-    for (std::size_t i = 0; !relayout && i < items.size(); i++) {
-        relayout = is_separator(items[i]) != is_separator(items_[i]);
-        if (!same(items[i], items_[i])) {
-            changed.push_back(i);
+    for (std::size_t i = 0; i < items.size(); i++) {
+        if (i == items_.size()) {
+            items_.push_back(items[i]);
+            ids_.push_back(next_id_++);
+            checkable_.push_back((items[i].flags & MF_CHECKED) != 0);
+        } else if (!same(items[i], items_[i])) {
+            if (set_item(i, items[i])) {
+                relayout = true;
+            } else {
+                changed.push_back(i);
+            }
         }
     }
     shown_ = true;
-    items_ = items;
-    checkable_.resize(items_.size(), false);
-    for (std::size_t i = 0; i < items_.size(); i++) {
-        // An item that becomes a check item is a new kind of item to some hosts (Qt's).
-        const bool checkable = checkable_[i] || (items_[i].flags & MF_CHECKED) != 0;
-        relayout = relayout || checkable != checkable_[i];
-        checkable_[i] = checkable;
-    }
     if (relayout) {
         emit_layout_updated();
     } else if (!changed.empty()) {
@@ -212,16 +220,26 @@ void DbusMenu::show(const std::vector<user32::HostMenuItem>& items) {
     answer_about_to_show(relayout || !changed.empty());
 }
 
+// Takes the item's new state; true when it has become another kind of item (a separator, or a
+// check item), which gets an identifier of its own: some hosts (Qt's importer) decide an entry's
+// kind only when they first create it, and keep an entry of a known identifier.
+bool DbusMenu::set_item(std::size_t index, const user32::HostMenuItem& item) {
+    const bool checkable = checkable_[index] || (item.flags & MF_CHECKED) != 0;
+    const bool new_kind =
+        is_separator(item) != is_separator(items_[index]) || checkable != checkable_[index];
+    items_[index] = item;
+    checkable_[index] = checkable;
+    if (new_kind) {
+        ids_[index] = next_id_++;
+    }
+    return new_kind;
+}
+
 void DbusMenu::item_changed(std::size_t index, const user32::HostMenuItem& item) {
     if (!shown_ || index >= items_.size() || same(item, items_[index])) {
         return; // the program rewrites its items at every tick: only a real change is told
     }
-    const bool checkable = checkable_[index] || (item.flags & MF_CHECKED) != 0;
-    const bool relayout =
-        is_separator(item) != is_separator(items_[index]) || checkable != checkable_[index];
-    items_[index] = item;
-    checkable_[index] = checkable;
-    if (relayout) {
+    if (set_item(index, item)) {
         emit_layout_updated();
     } else {
         emit_properties_updated({index});
@@ -283,10 +301,11 @@ void DbusMenu::closing() {
 }
 
 void DbusMenu::clicked(gint32 id) {
-    if (!shown_ || id < 1 || static_cast<std::size_t>(id) > items_.size()) {
+    const std::optional<std::size_t> index = index_of(id);
+    if (!shown_ || !index) {
         return; // the placeholder, or an item the host remembers from another menu
     }
-    const user32::HostMenuItem& item = items_[static_cast<std::size_t>(id) - 1];
+    const user32::HostMenuItem& item = items_[*index];
     if (is_separator(item) || (item.flags & (MF_GRAYED | MF_DISABLED)) != 0) {
         return;
     }
@@ -322,7 +341,7 @@ void DbusMenu::emit_properties_updated(const std::vector<std::size_t>& indexes) 
     GVariantBuilder updated;
     g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
     for (std::size_t index : indexes) {
-        const auto id = static_cast<gint32>(index + 1);
+        const gint32 id = ids_[index];
         g_variant_builder_add(&updated, "(i@a{sv})", id, properties(id, {}));
     }
     g_dbus_connection_emit_signal(
@@ -332,8 +351,16 @@ void DbusMenu::emit_properties_updated(const std::vector<std::size_t>& indexes) 
         nullptr);
 }
 
+std::optional<std::size_t> DbusMenu::index_of(gint32 id) const {
+    auto it = std::find(ids_.begin(), ids_.end(), id);
+    if (id == 0 || it == ids_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(it - ids_.begin());
+}
+
 bool DbusMenu::known(gint32 id) const {
-    return id >= 0 && static_cast<std::size_t>(id) <= items_.size();
+    return id == 0 || index_of(id).has_value();
 }
 
 // The item's properties, all of them or those named. Every item carries the same set of names
@@ -352,7 +379,7 @@ GVariant* DbusMenu::properties(gint32 id, const std::vector<std::string>& names)
         add("children-display", g_variant_new_string("submenu"));
         return g_variant_builder_end(&builder);
     }
-    const auto index = static_cast<std::size_t>(id) - 1;
+    const std::size_t index = *index_of(id);
     const user32::HostMenuItem& item = items_[index];
     if (is_separator(item)) {
         add("type", g_variant_new_string("separator"));
@@ -374,9 +401,8 @@ GVariant* DbusMenu::layout(gint32 id, gint32 depth, const std::vector<std::strin
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
     if (id == 0 && depth != 0) {
         for (std::size_t i = 0; i < items_.size(); i++) {
-            g_variant_builder_add(
-                &children, "v",
-                layout(static_cast<gint32>(i + 1), depth > 0 ? depth - 1 : depth, names));
+            g_variant_builder_add(&children, "v",
+                                  layout(ids_[i], depth > 0 ? depth - 1 : depth, names));
         }
     }
     return g_variant_new("(i@a{sv}av)", id, properties(id, names), &children);
@@ -408,9 +434,8 @@ void DbusMenu::get_group_properties(GVariant* args, GDBusMethodInvocation* invoc
     const std::vector<std::string> wanted = strings(names);
     std::vector<gint32> asked = ints(ids);
     if (asked.empty()) { // none named: all of them
-        for (std::size_t i = 0; i <= items_.size(); i++) {
-            asked.push_back(static_cast<gint32>(i));
-        }
+        asked.push_back(0);
+        asked.insert(asked.end(), ids_.begin(), ids_.end());
     }
     GVariantBuilder out;
     g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));

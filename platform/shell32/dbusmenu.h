@@ -11,6 +11,7 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ class DbusMenu final : public user32::HostMenu {
     void emit_properties_updated(const std::vector<std::size_t>& indexes);
     GVariant* properties(gint32 id, const std::vector<std::string>& names) const;
     GVariant* layout(gint32 id, gint32 depth, const std::vector<std::string>& names) const;
+    bool set_item(std::size_t index, const user32::HostMenuItem& item);
+    std::optional<std::size_t> index_of(gint32 id) const;
     bool known(gint32 id) const;
     void method(const std::string& name, GVariant* args, GDBusMethodInvocation* invocation);
     void get_layout(GVariant* args, GDBusMethodInvocation* invocation);
@@ -70,6 +73,8 @@ class DbusMenu final : public user32::HostMenu {
     guint32 revision_ = 1;
     // What the host is shown: the placeholder until the program's first popup, then its menu.
     std::vector<user32::HostMenuItem> items_;
+    std::vector<gint32> ids_; // each item's identifier
+    gint32 next_id_ = 1;
     std::vector<bool> checkable_;   // items that have had the check mark: check items from then on
     bool shown_ = false;            // items_ holds the program's menu
     bool open_ = false;             // the host's menu is open

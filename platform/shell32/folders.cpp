@@ -15,7 +15,7 @@ namespace shell32 {
 namespace {
 
 bool is_folder(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -27,7 +27,7 @@ std::string profile_folder() {
 
 std::string send_to_folder() {
     const std::string profile = profile_folder();
-    struct stat st {};
+    struct stat st{};
     if (lstat(profile.c_str(), &st) != 0 && kernel32::make_folders(profile)) {
         kernel32::make_folders(profile + "/SendTo");
     }

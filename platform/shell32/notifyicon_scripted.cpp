@@ -19,9 +19,8 @@ class ScriptedIcon : public TrayIcon {
         }
         std::erase_if(tray_.icons,
                       [&](const auto& i) { return i.window == window_ && i.id == id_; });
-        std::erase_if(tray_.clicks_, [&](const auto& c) {
-            return c.first == std::pair{window_, id_};
-        });
+        std::erase_if(tray_.clicks_,
+                      [&](const auto& c) { return c.first == std::pair{window_, id_}; });
         tray_.events.push_back({ScriptedTray::Event::Delete, window_, id_, tip});
     }
 

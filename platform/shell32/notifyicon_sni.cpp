@@ -76,7 +76,7 @@ std::string session_address() {
     }
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         std::string path = std::string(runtime) + "/bus";
-        struct stat st {};
+        struct stat st{};
         if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
             gchar* escaped = g_dbus_address_escape_value(path.c_str());
             std::string address = std::string("unix:path=") + escaped;

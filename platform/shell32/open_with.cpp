@@ -51,15 +51,17 @@ std::string escape_value(std::string_view text) {
     return out;
 }
 
-// The icon, drawn from the running program's own icon resources; nothing for another file.
-void write_icon(const Shortcut& shortcut, const std::string& id, const std::string& data) {
+// The icon, drawn from the running program's own icon resources, staged in the batch; nothing for
+// another file. False when its file or folder can't be written.
+bool stage_icon(const Shortcut& shortcut, const std::string& id, const std::string& data,
+                core::FileBatch& batch) {
     if (!core::same_file(shortcut.icon_file, core::program_path())) {
-        return;
+        return true;
     }
     const user32::Icon* icon =
         user32::module_icon(kernel32::module_instance(), shortcut.icon_index);
     if (icon == nullptr) {
-        return;
+        return true;
     }
     // The theme's 32-pixel size when the group has it, else its largest square image.
     const user32::IconImage* best = nullptr;
@@ -73,20 +75,20 @@ void write_icon(const Shortcut& shortcut, const std::string& id, const std::stri
         }
     }
     if (best == nullptr) {
-        return;
+        return true;
     }
     const std::string size = std::to_string(best->width);
     const std::string folder = data + "/icons/hicolor/" + size + "x" + size + "/apps";
     const std::string png = encode_png(*best);
-    if (!png.empty() && kernel32::make_folders(folder)) {
-        core::replace_file(folder + "/" + id + ".png", png);
-    }
+    return png.empty() ||
+           (kernel32::make_folders(folder) && batch.add(folder + "/" + id + ".png", png) == 0);
 }
 
 // Adds the entry to the folder's MIME cache, the index of the entries by type that GLib and the
 // file managers built on it read (update-desktop-database would write the same); entries of other
 // programs stay as they are.
-bool register_types(const std::string& applications, const std::string& id) {
+bool register_types(const std::string& applications, const std::string& id,
+                    core::FileBatch& batch) {
     const std::string cache = applications + "/mimeinfo.cache";
     g_autoptr(GKeyFile) file = g_key_file_new();
     g_key_file_load_from_file(file, cache.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
@@ -111,7 +113,23 @@ bool register_types(const std::string& applications, const std::string& id) {
     }
     gsize length = 0;
     g_autofree char* text = g_key_file_to_data(file, &length, nullptr);
-    return text != nullptr && core::replace_file(cache, std::string_view(text, length)) == 0;
+    return text != nullptr && batch.add(cache, std::string_view(text, length)) == 0;
+}
+
+// The program's words of an Exec line. GLib takes an entry for one it can start only when it finds
+// the program by its Exec word before the field codes are expanded, so a path that holds "%"
+// (written "%%") is never found; that program is started by sh, which is found, with the path as
+// its argument, never as script: sh -c 'exec "$0" "$@"' <program> <file>.
+bool program_of_exec(const std::string& program, std::string* out) {
+    if (!exec_argument(program, out)) {
+        return false;
+    }
+    if (program.find('%') != std::string::npos) {
+        std::string script;
+        exec_argument(R"(exec "$0" "$@")", &script);
+        *out = "/bin/sh -c " + script + " " + *out;
+    }
+    return true;
 }
 
 } // namespace
@@ -151,11 +169,11 @@ std::string desktop_id(std::string_view name) {
     return id;
 }
 
-bool publish_shortcut(const Shortcut& shortcut) {
+bool publish_shortcut(const Shortcut& shortcut, core::FileBatch& batch) {
     const std::string id = desktop_id(shortcut.name);
     std::string exec;
     std::string args;
-    if (id.empty() || !exec_argument(shortcut.target, &exec) ||
+    if (id.empty() || !program_of_exec(shortcut.target, &exec) ||
         (!shortcut.arguments.empty() && !exec_argument(shortcut.arguments, &args)) ||
         !g_utf8_validate(shortcut.name.c_str(), -1, nullptr) ||
         !g_utf8_validate(shortcut.description.c_str(), -1, nullptr)) {
@@ -183,13 +201,14 @@ bool publish_shortcut(const Shortcut& shortcut) {
 
     const std::string data = kernel32::data_home();
     const std::string applications = data + "/applications";
-    if (!kernel32::make_folders(applications) ||
-        core::replace_file(applications + "/" + id + ".desktop", entry) != 0 ||
-        !register_types(applications, id)) {
-        return false;
-    }
-    write_icon(shortcut, id, data);
-    return true;
+    return kernel32::make_folders(applications) &&
+           batch.add(applications + "/" + id + ".desktop", entry) == 0 &&
+           register_types(applications, id, batch) && stage_icon(shortcut, id, data, batch);
+}
+
+bool publish_shortcut(const Shortcut& shortcut) {
+    core::FileBatch batch;
+    return publish_shortcut(shortcut, batch) && batch.commit() == 0;
 }
 
 } // namespace shell32

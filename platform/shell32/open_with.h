@@ -3,6 +3,8 @@
 // the user's icon theme folder.
 #pragma once
 
+#include "core/core_private.h"
+
 #include <string>
 #include <string_view>
 
@@ -21,8 +23,11 @@ struct Shortcut {
 // Writes <data home>/applications/<id>.desktop, adds it to that folder's mimeinfo.cache, and
 // writes <data home>/icons/hicolor/NxN/apps/<id>.png; <id> is the name in lower case. The entry
 // takes one file (%f), so a file manager starts one copy for each file chosen. No type's default
-// application is set. False when the entry could not be written (the icon is only drawn when the
-// icon file is the running program).
+// application is set. The files are staged in the batch, to be committed with the shortcut's own:
+// false when the entry can't be made (the batch then holds the write's error, if one failed).
+// The icon is only drawn when the icon file is the running program.
+bool publish_shortcut(const Shortcut& shortcut, core::FileBatch& batch);
+// The same, committed at once.
 bool publish_shortcut(const Shortcut& shortcut);
 
 // An argument for a desktop entry's Exec key: quoted and escaped by the Desktop Entry rules,

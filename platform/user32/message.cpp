@@ -9,7 +9,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace user32 {
 namespace {
@@ -121,7 +123,27 @@ LRESULT dispatch(const MSG* msg) {
     return send_message(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+namespace {
+
+// The modal loops running, innermost last.
+std::vector<const std::function<bool()>*>& modal_loops() {
+    static std::vector<const std::function<bool()>*> loops;
+    return loops;
+}
+
+} // namespace
+
+bool enclosing_modal_loop_done() {
+    const auto& loops = modal_loops();
+    return std::any_of(loops.begin(), loops.empty() ? loops.end() : loops.end() - 1,
+                       [](const auto* done) { return (*done)(); });
+}
+
 BOOL run_modal_loop(const std::function<bool()>& done) {
+    modal_loops().push_back(&done);
+    struct Leave {
+        ~Leave() { modal_loops().pop_back(); }
+    } leave;
     while (!done()) {
         MSG msg;
         if (!queue_take(&msg, false, nullptr, 0, 0)) {

@@ -15,6 +15,10 @@ namespace user32 {
 // result is then FALSE.
 BOOL run_modal_loop(const std::function<bool()>& done);
 
+// Whether a modal loop that encloses the innermost one running is done, its loop waiting only for
+// the inner one to return.
+bool enclosing_modal_loop_done();
+
 // WM_CLOSE to every window without a parent, for the session's end (session_end.cpp).
 void post_close_to_top_level_windows();
 

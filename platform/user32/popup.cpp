@@ -32,7 +32,13 @@ BOOL track_popup(HMENU handle, UINT flags, int x, int y, HWND owner) {
         return FALSE;
     }
     popup_active = true;
-    run_modal_loop([&chosen] { return chosen->has_value(); });
+    // The layer's own popup holds the pointer and keyboard, so nothing under it can be answered
+    // while it is open. The host's menu holds nothing: the box or dialog it was opened over may be
+    // answered meanwhile, or it may never tell of its close; the popup then ends unchosen, so
+    // that the box's loop can return.
+    run_modal_loop([&chosen, host] {
+        return chosen->has_value() || (host != HostTrack::None && enclosing_modal_loop_done());
+    });
     popup_active = false;
     if (host != HostTrack::None) {
         // Note: a quit that ends the loop leaves the host's menu open: no call closes it.

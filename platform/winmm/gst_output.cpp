@@ -116,7 +116,7 @@ GstOwned<GstElement> try_sink(const char* factory, const std::string& media_name
 }
 
 bool is_socket(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 

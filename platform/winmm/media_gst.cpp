@@ -9,14 +9,19 @@
 #include "gst_pacing.h"
 #include "gst_sink_end.h"
 #include "gst_util.h"
+#include "midi_module.h"
 #include "midi_synth.h"
 #include "smf.h"
 
+#include "core/core_private.h"
+
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,20 +79,31 @@ std::string read_up_to(int fd, size_t count) {
 
 // What the path names, before GStreamer sees it: a file that is not there, not a regular file
 // or empty is refused here. A MIDI file is read whole into midi. exact_length says whether the
-// format states its length to the sample (FLAC, RIFF), not as an estimate (MP3).
-MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, bool& exact_length) {
+// format states its length to the sample (FLAC, RIFF), not as an estimate (MP3). why says what
+// was wrong.
+MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, bool& exact_length,
+                    std::string& why) {
     midi.reset();
     exact_length = false;
     if (path.empty()) {
+        why = "no file named";
         return MCIERR_FILE_NOT_FOUND;
     }
     // Non-blocking, so that a named pipe cannot hold the open.
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
+        why = errno == ENOENT ? "no such file" : std::strerror(errno);
         return MCIERR_FILE_NOT_FOUND;
     }
-    struct stat st {};
+    struct stat st{};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            why = "a folder, not a media file";
+        } else if (S_ISREG(st.st_mode)) {
+            why = "an empty file, not a media file";
+        } else {
+            why = "not a regular file";
+        }
         return MCIERR_INVALID_FILE;
     }
     std::string head = read_up_to(fd.get(), 12);
@@ -96,31 +112,61 @@ MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, b
         return 0;
     }
     if (st.st_size > kMidiSizeLimit) {
+        why = "a MIDI file larger than " + std::to_string(kMidiSizeLimit >> 20) + " MB";
         return MCIERR_INVALID_FILE;
     }
     midi = head + read_up_to(fd.get(), static_cast<size_t>(st.st_size) - head.size());
     return 0;
 }
 
-// The MCI code for an error the pipeline reported.
-MCIERROR error_code(GstMessage* message) {
+// The MCI code for an error the pipeline reported, and why in words, GStreamer's own.
+MCIERROR error_code(GstMessage* message, std::string& why) {
     GError* raw = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(message, &raw, &debug);
     core::GErrorOwned error(raw);
     core::GCharOwned debug_text(debug);
+    const std::string told = error ? std::string(" (") + error->message + ")" : std::string();
     GstObject* source = GST_MESSAGE_SRC(message);
     if (GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK)) {
+        why = "no sound output" + told;
         return MCIERR_HARDWARE;
     }
     if (error && error->domain == GST_RESOURCE_ERROR &&
         (error->code == GST_RESOURCE_ERROR_NOT_FOUND ||
          error->code == GST_RESOURCE_ERROR_OPEN_READ)) {
+        why = "cannot be read" + told;
         return MCIERR_FILE_NOT_FOUND;
     }
     // Anything else (no type found, no decoder for it, a stream that does not decode) is a file
     // this device cannot play.
+    why = "not a media file" + told;
     return MCIERR_INVALID_FILE;
+}
+
+// A MIDI file's fault in words.
+const char* smf_fault_text(SmfFault fault) {
+    switch (fault) {
+        case SmfFault::not_midi:
+            return "no MIDI header";
+        case SmfFault::bad_header:
+            return "a damaged header";
+        case SmfFault::format:
+            return "a MIDI format other than 0 and 1";
+        case SmfFault::division:
+            return "no time division";
+        case SmfFault::chunk_past_end:
+            return "cut short";
+        case SmfFault::event_past_track:
+            return "an event past the end of its track";
+        case SmfFault::long_number:
+            return "a number of more than four bytes";
+        case SmfFault::no_status:
+            return "a data byte without a status";
+        case SmfFault::too_long:
+            return "longer than 49 days";
+    }
+    return "damaged";
 }
 
 DWORD to_ms(gint64 ns) {
@@ -164,12 +210,16 @@ class GstMedia final : public Media {
     GstMedia(const GstMedia&) = delete;
     GstMedia& operator=(const GstMedia&) = delete;
 
+    // Why the open failed, for the error channel.
+    const std::string& why() const { return why_; }
+
     MCIERROR open(const std::string& path) {
         std::optional<std::string> midi;
-        if (MCIERROR err = check_file(path, midi, exact_length_)) {
+        if (MCIERROR err = check_file(path, midi, exact_length_, why_)) {
             return err;
         }
         if (!gst_started()) {
+            why_ = "GStreamer could not start";
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         core::GCharOwned uri;
@@ -183,16 +233,20 @@ class GstMedia final : public Media {
             uri.reset(gst_filename_to_uri(path.c_str(), &raw));
             core::GErrorOwned error(raw);
             if (!uri) {
+                why_ = "no URI for the path";
                 return MCIERR_FILE_NOT_FOUND;
             }
         }
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
         if (playbin == nullptr) {
+            why_ = "GStreamer has no playbin (gstreamer1.0-plugins-base)";
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
         pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
         sink_ = open_audio_output(path);
         if (!sink_) {
+            why_ = "no sound output (no sound server took the connection, and no ALSA device "
+                   "opened)";
             return MCIERR_HARDWARE;
         }
         sink_end_ = std::make_unique<SinkEnd>(sink_.get());
@@ -215,6 +269,7 @@ class GstMedia final : public Media {
         gint audio_streams = 0;
         g_object_get(pipeline_.get(), "n-audio", &audio_streams, nullptr);
         if (audio_streams == 0) {
+            why_ = "not a media file (no sound in it)";
             return MCIERR_INVALID_FILE;
         }
         // On the default context itself, whatever context a caller may have pushed.
@@ -346,12 +401,24 @@ class GstMedia final : public Media {
     // refused here, and so is MIDI without a soundfont to play it.
     MCIERROR open_midi(const std::string& bytes) {
         auto read = read_smf(bytes);
-        if (!std::holds_alternative<Song>(read)) {
+        if (const SmfFault* fault = std::get_if<SmfFault>(&read)) {
+            why_ = std::string("not a MIDI file that can be played: ") + smf_fault_text(*fault);
             return MCIERR_INVALID_FILE;
         }
         auto song = std::make_shared<const Song>(std::move(std::get<Song>(read)));
-        midi_ = MidiSynth::make(std::move(song), general_midi_soundfont());
-        return midi_ ? 0 : MCIERR_CANNOT_LOAD_DRIVER;
+        const std::string& soundfont = general_midi_soundfont();
+        midi_ = MidiSynth::make(std::move(song), soundfont);
+        if (midi_) {
+            return 0;
+        }
+        if (midi_module() == nullptr) {
+            why_ = "no MIDI player (" NALVO_MIDI_MODULE_FILE " or FluidSynth could not be loaded)";
+        } else if (access(soundfont.c_str(), R_OK) != 0) {
+            why_ = "no soundfont at " + soundfont;
+        } else {
+            why_ = "the soundfont at " + soundfont + " could not be loaded";
+        }
+        return MCIERR_CANNOT_LOAD_DRIVER;
     }
 
     static void on_source_setup(GstElement*, GstElement* source, gpointer data) {
@@ -367,7 +434,11 @@ class GstMedia final : public Media {
         GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         if (change == GST_STATE_CHANGE_FAILURE) {
             GstMessageOwned message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-            return message ? error_code(message.get()) : MCIERR_INVALID_FILE;
+            if (message) {
+                return error_code(message.get(), why_);
+            }
+            why_ = "not a media file";
+            return MCIERR_INVALID_FILE;
         }
         if (change != GST_STATE_CHANGE_ASYNC) {
             return 0;
@@ -375,16 +446,18 @@ class GstMedia final : public Media {
         const gint64 deadline = g_get_monotonic_time() + kSettleLimit / GST_USECOND;
         for (;;) {
             const gint64 left_us = deadline - g_get_monotonic_time();
-            if (left_us <= 0) {
-                return MCIERR_DEVICE_NOT_READY;
+            GstMessageOwned message;
+            if (left_us > 0) {
+                message.reset(
+                    gst_bus_timed_pop_filtered(bus.get(), left_us * GST_USECOND, kWanted));
             }
-            GstMessageOwned message(
-                gst_bus_timed_pop_filtered(bus.get(), left_us * GST_USECOND, kWanted));
             if (!message) {
+                why_ = "the media engine was not ready within " +
+                       std::to_string(kSettleLimit / GST_SECOND) + " s";
                 return MCIERR_DEVICE_NOT_READY;
             }
             if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-                return error_code(message.get());
+                return error_code(message.get(), why_);
             }
             if (GST_MESSAGE_SRC(message.get()) == GST_OBJECT(pipeline_.get())) {
                 return 0;
@@ -618,6 +691,7 @@ class GstMedia final : public Media {
     bool exact_length_ = false;
     bool end_known_ = false; // an estimated length has become where the sound ends
     DWORD last_position_ = 0;
+    std::string why_;
 };
 
 class GstBackend final : public MediaBackend {
@@ -626,6 +700,9 @@ class GstBackend final : public MediaBackend {
                   std::unique_ptr<Media>& media) override {
         auto device = std::make_unique<GstMedia>(std::move(events));
         if (MCIERROR err = device->open(path)) {
+            core::GCharOwned shown(g_filename_display_name(path.c_str()));
+            core::error_line("winmm",
+                             "open " + core::quoted_utf8(shown.get()) + ": " + device->why());
             return err;
         }
         media = std::move(device);

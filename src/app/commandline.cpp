@@ -5,7 +5,8 @@ static BOOL IsBlank(CHAR c) {
     return c == ' ' || c == '\t';
 }
 
-/* Skips the program's name as the command line quotes it, then the blanks after it. */
+/* Skips the program's name as the command line quotes it, then the blanks after it. A quoted name
+   ends only at its closing quote: a Linux folder name may hold a tab, which the quotes keep. */
 LPCSTR CommandTail(LPCSTR commandLine) {
     LPCSTR p = commandLine;
     while (IsBlank(*p)) {
@@ -13,7 +14,7 @@ LPCSTR CommandTail(LPCSTR commandLine) {
     }
     if (*p == '"') {
         p++;
-        while (*p != '\0' && *p != '"' && *p != '\t') {
+        while (*p != '\0' && *p != '"') {
             p++;
         }
     } else {

@@ -550,7 +550,10 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
             with self.subTest(case=name):
                 p = s.start_program([binary, self.unplayable()], env=env)
                 self.assertEqual(p.wait(20), 0)
-                self.assertEqual(p.stderr(), "Nalvo: " + FAILED + "\n")
+                # The error channel's line says why; then the message.
+                self.assertRegex(p.stderr(), r'\Aerr:winmm: open "%s": not a media file \(.*\)\n'
+                                 % re.escape(self.unplayable()) + re.escape("Nalvo: " + FAILED)
+                                 + r"\n\Z")
                 self.assertEqual(self.shown(s), [])
 
     @staticmethod

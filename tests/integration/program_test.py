@@ -263,21 +263,25 @@ class ProgramTest(unittest.TestCase):
     def test_bad_inputs_get_the_failure_message_and_exit_0(self):
         truncated = midi_bytes()[:30]
         os.mkdir(self.file("folder.wav"))
+        # The argument, and why the error channel says it can't be played.
         cases = {
-            "missing": [self.file("missing.mid")],
-            "empty path": [""],
-            "directory": [self.file("folder.wav")],
-            "not media": [self.file("notes.mid", b"these are no notes\n" * 20)],
-            "empty file": [self.file("empty.wav", b"")],
-            "truncated midi": [self.file("cut.mid", truncated)],
+            "missing": (self.file("missing.mid"), "no such file"),
+            "empty path": ("", "no file named"),
+            "directory": (self.file("folder.wav"), "a folder, not a media file"),
+            "not media": (self.file("notes.mid", b"these are no notes\n" * 20),
+                          "not a media file ("),
+            "empty file": (self.file("empty.wav", b""), "an empty file, not a media file"),
+            "truncated midi": (self.file("cut.mid", truncated),
+                               "not a MIDI file that can be played: cut short"),
         }
-        for name, args in cases.items():
+        for name, (arg, why) in cases.items():
             with self.subTest(name):
-                p = self.start(*args)
+                p = self.start(arg)
                 status, err = self.finish(p)
                 self.assertEqual(status, 0, err)
                 self.assertIn(FAILED, err)
                 self.assertIn("close BGM", sent_commands(err))
+                self.assertIn('\nerr:winmm: open "%s": %s' % (arg, why), "\n" + err)
 
     def test_a_file_with_pictures_plays_its_sound_and_pictures_alone_are_no_media(self):
         # A video output is never built, nor tried: some start threads or devices as they load.
@@ -357,9 +361,16 @@ class ProgramTest(unittest.TestCase):
         env = dict(self.env, PULSE_SERVER="unix:" + self.file("no-server"),
                    PULSE_CLIENTCONFIG=self.file("client.conf"),
                    ALSA_CONFIG_PATH=self.file("asound.conf"))
-        status, err = self.finish(self.start(self.file("tone.wav"), env=env))
-        self.assertEqual(status, 0, err)
-        self.assertIn(FAILED, err)
+        for trace in ("1", None):
+            with self.subTest(PLATFORM_TRACE=trace):
+                if trace is None:
+                    env.pop("PLATFORM_TRACE")
+                status, err = self.finish(self.start(self.file("tone.wav"), env=env))
+                self.assertEqual(status, 0, err)
+                self.assertIn(FAILED, err)
+                # Said whether or not the trace is on.
+                self.assertIn('err:winmm: open "%s": no sound output (' % self.file("tone.wav"),
+                              err)
 
     def test_names_the_code_page_lacks_and_a_double_quote_still_play(self):
         # ü and ß have no code in code page 932; the quote can't stand in the open command as it

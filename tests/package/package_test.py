@@ -73,10 +73,11 @@ class PackageTest(unittest.TestCase):
         alternatives = [set(re.sub(r"\(.*?\)", "", a).strip() for a in d.split("|"))
                         for d in depends.split(",")]
         names = set().union(*alternatives)
-        # Computed from the libraries the program and the modules link.
+        # Computed from the libraries the program and the modules link; Debian 13 renamed some
+        # for their 64-bit time_t ("t64").
         for library in ["libgstreamer1.0-0", "libfluidsynth3", "libglib2.0-0", "libgtk-3-0",
                         "libx11-6"]:
-            self.assertIn(library, names, depends)
+            self.assertTrue({library, library + "t64"} & names, "%s in %s" % (library, depends))
         # Each runtime part is required, or one of its providers is.
         for part in RUNTIME:
             self.assertTrue(any(part in a for a in alternatives), "%s in %s" % (part, depends))
@@ -140,7 +141,9 @@ class PackageTest(unittest.TestCase):
             x = XClient(s.display)
             s.wait_for(lambda: any(x.text(w["id"]) == FAILED for w in s.windows()
                                    if not w["ancestors"]), what="the failure message box")
-            self.assertEqual(p.stderr(), "")
+            # The error channel's one line, and nothing else: the box is on the screen.
+            self.assertRegex(p.stderr(), r'\Aerr:winmm: open "%s": not a media file \(.*\)\n\Z'
+                             % re.escape(broken))
             s.key("Return")
             self.assertEqual(p.wait(20), 0)
 

@@ -25,7 +25,11 @@ const TailCase kTails[] = {
     {"quoted_name_no_blank_quoted_path", "\"nalvo_120.exe\"\"D:\\a b.mid\"", "\"D:\\a b.mid\""},
     {"tab_between", "nalvo_120.exe\tsong.mid", "song.mid"},
     {"leading_blanks", "  \t nalvo_120.exe song.mid", "song.mid"},
-    {"quoted_name_ends_at_tab", "\"nalvo\t120.exe\" x", "120.exe\" x"},
+    {"tab_inside_quoted_name", "\"nalvo\t120.exe\" x", "x"},
+    {"tab_in_quoted_folder_only", "\"/home/u/a\tb/nalvo_120\"", ""},
+    {"tab_in_quoted_folder_then_path", "\"/home/u/a\tb/nalvo_120\" \"/m/a b.mid\"",
+     "\"/m/a b.mid\""},
+    {"unquoted_name_ends_at_tab", "/home/u/a\tb/nalvo_120", "b/nalvo_120"},
     {"unquoted_keeps_trailing_blanks", "nalvo_120.exe a\"b c  ", "a\"b c  "},
     {"unterminated_quoted_name", "\"nalvo_120.exe", ""},
 };

@@ -262,11 +262,13 @@ class Scenarios:
     def tray_exit(self):
         """A right-button press on the tray icon opens the popup menu; its last item, chosen with
         the keyboard, ends the program with status 0 while the file still plays."""
-        with WineSession() as wine:
+        with WineSession(systray=True) as wine:
             tone = sound.write_tone(wine.path("long.wav"), 30)
             player = wine.start([self.exe(), wine.windows_path(tone)])
-            # With no notification area on the display, Wine shows the icons in a window of its own.
+            # With no notification area on the display, Wine shows the icons in a window of its
+            # own: named so by Wine 8, unnamed by Wine 10, the one window of its desktop shown.
             tray = wait_until(lambda: _visible_window(wine, "^Wine System Tray$")
+                              or _visible_window(wine, "^explorer\\.exe$", "--classname")
                               or player.poll() is not None, 60, what="Wine's tray window")
             check(player.poll() is None, "the program ended (status %s)" % player.returncode)
             shown = _visible_windows(wine)
@@ -582,9 +584,10 @@ def _lnkinfo(path):
 
 
 def _unix_path(value):
-    """A path as Wine names it, Z: being the Unix root, as the Linux build names it."""
+    """A path as Wine names it, Z: being the Unix root, as the Linux build names it. lnkinfo
+    20240423 (Debian 13) writes each backslash twice, 20181227 (Debian 12) once."""
     if value and re.match(r"^[Zz]:\\", value):
-        return value[2:].replace("\\", "/")
+        return re.sub(r"\\+", "/", value[2:])
     return value
 
 
@@ -599,9 +602,8 @@ def _known_differences(library):
     return names
 
 
-def _visible_window(wine, name_pattern):
-    found = wine.tool(["xdotool", "search", "--onlyvisible", "--name", name_pattern],
-                      check=False)
+def _visible_window(wine, pattern, field="--name"):
+    found = wine.tool(["xdotool", "search", "--onlyvisible", field, pattern], check=False)
     ids = found.stdout.decode().split()
     return ids[0] if ids else None
 

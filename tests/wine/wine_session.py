@@ -59,8 +59,9 @@ def _japanese_locale(directory):
 class WineSession:
     """with WineSession() as wine: wine.run([...]); wine.start([...])"""
 
-    def __init__(self, display=True):
+    def __init__(self, display=True, systray=False):
         self.want_display = display
+        self.want_systray = systray
         self.root = None
         self.env = None
         self.xvfb = None
@@ -109,6 +110,19 @@ class WineSession:
         # tear-down ends it with everything Wine started.
         subprocess.run(["wineserver", "-p"], env=env, check=True, timeout=30)
         self.run(["wineboot", "--init"], timeout=BOOT_TIMEOUT)
+        if self.want_systray:
+            self._show_systray()
+
+    def _show_systray(self):
+        """With no notification area on the display, Wine 8 shows the icons in a window of its
+        own; Wine 10 only when asked (ShowSystray), which its desktop process reads as it starts.
+        So the value is set, and the server ended and started again: the next program starts a new
+        desktop."""
+        self.run(["reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "ShowSystray", "/t",
+                  "REG_DWORD", "/d", "1", "/f"])
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=30)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=30)
 
     def _start_watchdog(self):
         """Should this process be killed outright, a detached watcher still ends Wine and Xvfb and

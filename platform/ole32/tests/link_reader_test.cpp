@@ -17,6 +17,11 @@
 
 namespace {
 
+// A named deleter: a function pointer type would drop pclose's attributes (GCC 14 warns).
+struct PipeCloser {
+    void operator()(FILE* pipe) const { pclose(pipe); }
+};
+
 std::string U8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
 }
@@ -24,7 +29,7 @@ std::string U8(const char8_t* text) {
 // lnkinfo's "Name : value" lines, by name.
 std::map<std::string, std::string> read_link(const std::string& path, std::string* all) {
     const std::string command = "lnkinfo '" + path + "' 2>&1";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+    std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
     std::map<std::string, std::string> fields;
     if (!pipe) {
         return fields;

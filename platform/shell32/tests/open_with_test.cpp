@@ -1,7 +1,8 @@
 // open_with_test.cpp: the user's Send To folder (SHGetFolderPathA) and the desktop entry that
 // publishes a shortcut saved there, checked by the desktop's own tools: GLib reads the Exec line
 // back to the same program path, desktop-file-validate accepts the entry, ImageMagick reads the
-// icon, and gio lists the entry for a type without changing the type's default application.
+// icon, gio lists the entry for a type without changing the type's default application and
+// launches it; and a Send To whose writes fail, which leaves none of its files.
 #include <shlobj.h>
 
 #include "core/core_private.h"
@@ -13,19 +14,33 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// A named deleter: a function pointer type would drop pclose's attributes (GCC 14 warns).
+struct PipeCloser {
+    void operator()(FILE* pipe) const { pclose(pipe); }
+};
 
 std::string U8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
@@ -33,7 +48,7 @@ std::string U8(const char8_t* text) {
 
 // What a command writes to its standard output, and its exit status.
 std::string Output(const std::string& command, int* status = nullptr) {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen((command + " 2>&1").c_str(), "r"), &pclose);
+    std::unique_ptr<FILE, PipeCloser> pipe(popen((command + " 2>&1").c_str(), "r"));
     std::string out;
     std::array<char, 4096> buffer{};
     std::size_t n;
@@ -175,8 +190,9 @@ TEST_F(Publication, EntryIsValidAndTheIconIsThe32PixelAppIcon) {
     const std::string report = Output("desktop-file-validate '" + Entry() + "'", &status);
     EXPECT_EQ(status, 0) << report;
     EXPECT_EQ(report, "");
-    EXPECT_EQ(Output("identify -format '%m %wx%h %[channels]' '" + Icon() + "'"),
-              "PNG 32x32 srgba");
+    // ImageMagick 7 adds the number of channels after their names ("srgba 4.0").
+    const std::string format = Output("identify -format '%m %wx%h %[channels]' '" + Icon() + "'");
+    EXPECT_TRUE(std::regex_match(format, std::regex("PNG 32x32 srgba( [0-9.]+)?"))) << format;
 
     g_autoptr(GKeyFile) file = g_key_file_new();
     ASSERT_TRUE(g_key_file_load_from_file(file, Entry().c_str(), G_KEY_FILE_NONE, nullptr));
@@ -262,6 +278,173 @@ TEST_F(Publication, GioOffersItOnceAndKeepsTheDefaults) {
             std::count(after.registered.begin(), after.registered.end(), "other-player.desktop"), 1)
             << type;
     }
+}
+
+// The environment gio reads the user's entries from.
+std::string GioEnv(const std::string& data) {
+    return "XDG_DATA_HOME='" + data + "' XDG_DATA_DIRS=/usr/share ";
+}
+
+// Waits up to five seconds for a file to hold `lines` lines, and reads it.
+std::string ReadLines(const std::string& path, int lines) {
+    std::string text;
+    for (int i = 0; i < 100 && std::count(text.begin(), text.end(), '\n') < lines; i++) {
+        g_usleep(50000);
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
+}
+
+// A program in a folder whose name holds "%": GLib loads the entry (else gio says "Unable to load
+// application information") and starts the program itself with the one file.
+TEST_F(Publication, GioLaunchesAProgramWhoseFolderHoldsPercent) {
+    for (const char* folder : {"plain", "100%", "100%f %u", "a%%b", "%F%i%c%k", "it's 5% \"$x\""}) {
+        const std::string dir = dir_ + "/" + folder;
+        std::filesystem::create_directories(dir);
+        const std::string program = dir + "/nalvo_120";
+        const std::string started = dir_ + "/started";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" >'" << started << "'\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        shell32::Shortcut s = Nalvo();
+        s.target = program;
+        ASSERT_TRUE(shell32::publish_shortcut(s)) << folder;
+        int status = -1;
+        const std::string report = Output("desktop-file-validate '" + Entry() + "'", &status);
+        EXPECT_EQ(status, 0) << folder << ": " << report;
+        std::filesystem::remove(started);
+        const std::string song = dir_ + "/a b%f.mid";
+        const std::string launched =
+            Output(GioEnv(data_) + "gio launch '" + Entry() + "' '" + song + "'", &status);
+        EXPECT_EQ(status, 0) << folder << ": " << launched;
+        EXPECT_EQ(ReadLines(started, 2), program + "\n" + song + "\n") << folder;
+    }
+}
+
+// The regular files under a folder, by their paths inside it, with what they hold.
+std::map<std::string, std::string> FilesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files[entry.path().string().substr(folder.size())].assign(
+                    std::istreambuf_iterator<char>(in), {});
+            }
+        }
+    }
+    return files;
+}
+
+// The program's Send To: the shortcut to this test program saved into the Send To folder.
+HRESULT SaveSendToShortcut(const std::string& send_to) {
+    EXPECT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    IShellLinkA* link = NULL;
+    IPersistFile* file = NULL;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  (void**)&link);
+    if (SUCCEEDED(hr)) {
+        hr = link->QueryInterface(IID_IPersistFile, (void**)&file);
+    }
+    if (SUCCEEDED(hr)) {
+        const std::string program = core::program_path();
+        link->SetPath(program.c_str());
+        link->SetIconLocation(program.c_str(), 0);
+        WCHAR wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, (send_to + "/Nalvo.lnk").c_str(), -1, wide, MAX_PATH);
+        hr = file->Save(wide, TRUE);
+        file->Release();
+    }
+    if (link != NULL) {
+        link->Release();
+    }
+    CoUninitialize();
+    return hr;
+}
+
+// A Send To whose writes run out of room part way (each file may grow only so far), beside the
+// entries of other programs: either every file is written and the save succeeds, or it fails
+// and the files are what they were before.
+TEST_F(Publication, ASendToThatFailsLeavesNoneOfItsFiles) {
+    const std::set<std::string> published = {
+        "/nalvo-platform/profile/SendTo/Nalvo.lnk", "/applications/nalvo.desktop",
+        "/applications/mimeinfo.cache", "/icons/hicolor/32x32/apps/nalvo.png"};
+    std::string others = "[MIME Cache]\n";
+    for (int i = 0; i < 60; i++) {
+        others += "audio/x-other-" + std::to_string(i) + "=other-player.desktop;\n";
+    }
+    signal(SIGXFSZ, SIG_IGN); // a write past the limit fails rather than ending the process
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::vector<rlim_t> rooms;
+    for (rlim_t room = 0; room <= 4000; room += 40) {
+        rooms.push_back(room);
+    }
+    rooms.push_back(saved.rlim_cur);
+    int failed = 0;
+    for (rlim_t room : rooms) {
+        std::filesystem::remove_all(data_);
+        char send_to[MAX_PATH];
+        ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_SENDTO | CSIDL_FLAG_CREATE, NULL, 0, send_to), S_OK);
+        std::filesystem::create_directories(data_ + "/applications");
+        std::ofstream(data_ + "/applications/mimeinfo.cache") << others;
+        const auto before = FilesUnder(data_);
+        rlimit limited = saved;
+        limited.rlim_cur = room;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const HRESULT hr = SaveSendToShortcut(send_to);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto after = FilesUnder(data_);
+        if (SUCCEEDED(hr)) {
+            std::set<std::string> names;
+            for (const auto& [name, bytes] : after) {
+                names.insert(name);
+            }
+            EXPECT_EQ(names, published) << "room " << room;
+            EXPECT_NE(after.at("/applications/mimeinfo.cache").find("other-player"),
+                      std::string::npos);
+        } else {
+            failed++;
+            EXPECT_EQ(after, before) << "room " << room << ", " << std::hex << hr;
+        }
+    }
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_GE(failed, 3);
+    EXPECT_FALSE(FilesUnder(data_).empty()); // unlimited, it succeeds
+}
+
+// What an interrupted write left beside each file (its temporary file) goes with the next write;
+// another writer's, held locked while it writes, and other files stay.
+TEST_F(Publication, TheNextSendToRemovesWhatAnInterruptedOneLeft) {
+    char send_to[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_SENDTO | CSIDL_FLAG_CREATE, NULL, 0, send_to), S_OK);
+    const std::string applications = data_ + "/applications";
+    const std::string icons = data_ + "/icons/hicolor/32x32/apps";
+    std::filesystem::create_directories(applications);
+    std::filesystem::create_directories(icons);
+    const std::vector<std::string> left = {
+        std::string(send_to) + "/Nalvo.lnk.9YJmPK", applications + "/nalvo.desktop.ecKn2Q",
+        applications + "/mimeinfo.cache.a1B2c3", icons + "/nalvo.png.Zz9Zz9"};
+    const std::vector<std::string> kept = {applications + "/nalvo.desktop.bak",
+                                           applications + "/nalvo.desktop.Held01",
+                                           applications + "/other.desktop.ecKn2Q"};
+    for (const std::string& path : left) {
+        std::ofstream(path) << "half";
+    }
+    for (const std::string& path : kept) {
+        std::ofstream(path) << "kept";
+    }
+    const int held = open(kept[1].c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_EQ(SaveSendToShortcut(send_to), S_OK);
+    close(held);
+    for (const std::string& path : left) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    EXPECT_TRUE(std::filesystem::exists(Entry()));
 }
 
 } // namespace

@@ -350,6 +350,29 @@ TEST_F(PopupAndBox, HostsOpenMenuTakesThePopupLiveAndItsChoiceIsPostedAfter) {
     EXPECT_EQ(host.changes.size(), 2u);
 }
 
+// The host's menu holds no input: a box it was opened over can be answered while it is open (or
+// never told closed). The popup then ends unchosen, so that the box returns.
+TEST_F(PopupAndBox, HostsMenuOverABoxEndsUnchosenWhenTheBoxIsAnswered) {
+    HeldDesktop& desk = Held();
+    FakeHostMenu host;
+    SetTimer(window, 1, 10, NULL);
+    BOOL tracked = FALSE;
+    g_on_timer = [&] {
+        user32::host_menu_opened(host, window);
+        g_on_timer = [&] { desk.box_done(IDOK); }; // at the next tick, inside the popup
+        tracked = TrackPopupMenu(popup, 0, 1, 2, 0, window, NULL);
+        g_seen.push_back("popup returned");
+    };
+    EXPECT_EQ(MessageBoxA(window, "text", "Nalvo", MB_OK), IDOK);
+    g_seen.push_back("box returned");
+    KillTimer(window, 1);
+    Pump();
+    EXPECT_TRUE(tracked);
+    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(g_seen,
+              (std::vector<std::string>{"timer", "timer", "popup returned", "box returned"}));
+}
+
 enum class Before { Nothing, Closed, Chosen, Forgotten, OtherWindow };
 
 struct HostCase {

@@ -313,7 +313,8 @@ TEST_F(MidiDeviceTest, SeekAndPositionAreExact) {
 }
 
 // Without a soundfont that loads, or without the MIDI module, a MIDI file does not open (the
-// program shows its failure message); other files are not affected.
+// program shows its failure message) and the error channel says why; other files are not
+// affected.
 TEST_F(MidiDeviceTest, NoSoundfontOrNoModuleFailsTheOpen) {
     const std::string path = dir_.file("tune.mid");
     fixtures::write_midi(path, fixtures::one_second_tune());
@@ -323,14 +324,22 @@ TEST_F(MidiDeviceTest, NoSoundfontOrNoModuleFailsTheOpen) {
     struct Case {
         std::string soundfont;
         std::string module;
+        std::string why;
     };
-    for (const Case& c : {Case{dir_.file("none.sf2"), ""}, Case{dir_.file("not.sf2"), ""},
-                          Case{"", dir_.file("none.so")}, Case{"", dir_.file("not.so")}}) {
+    const std::string opened = "err:winmm: open \"" + path + "\": ";
+    for (const Case& c :
+         {Case{dir_.file("none.sf2"), "", "no soundfont at " + dir_.file("none.sf2")},
+          Case{dir_.file("not.sf2"), "",
+               "the soundfont at " + dir_.file("not.sf2") + " could not be loaded"},
+          Case{"", dir_.file("none.so"), "no MIDI player (nalvo_120-midi.so or FluidSynth"},
+          Case{"", dir_.file("not.so"), "no MIDI player (nalvo_120-midi.so or FluidSynth"}}) {
         winmm::set_general_midi_soundfont(c.soundfont);
         winmm::set_midi_module_file(c.module);
-        EXPECT_EQ(mciSendStringA(OpenCommand(path).c_str(), NULL, 0, NULL),
-                  MCIERR_CANNOT_LOAD_DRIVER)
-            << c.soundfont << c.module;
+        testing::internal::CaptureStderr();
+        const MCIERROR opening = mciSendStringA(OpenCommand(path).c_str(), NULL, 0, NULL);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opening, MCIERR_CANNOT_LOAD_DRIVER) << c.soundfont << c.module;
+        EXPECT_NE(said.find(opened + c.why), std::string::npos) << said;
         EXPECT_EQ(mciSendStringA(OpenCommand(dir_.file("tone.wav")).c_str(), NULL, 0, NULL), 0u);
         mciSendStringA("close all", NULL, 0, NULL);
     }

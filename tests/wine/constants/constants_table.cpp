@@ -318,7 +318,7 @@ struct TrayField {
 };
 
 #define TRAY_FIELD(field, isHandle)                                                                \
-    { #field, sizeof(((NOTIFYICONDATAA*)0)->field), offsetof(NOTIFYICONDATAA, field), isHandle }
+    {#field, sizeof(((NOTIFYICONDATAA*)0)->field), offsetof(NOTIFYICONDATAA, field), isHandle}
 
 /* The first version's tip: the platform reads 64 characters of it when cbSize is 88, whatever
    width a newer header gives the field. */
