@@ -3,6 +3,7 @@
 // layer's X connection (user32's), whose events reach it on GLib's default main context.
 #include "notifyicon_backend.h"
 #include "tray_image.h"
+#include "xembed_hover.h"
 #include "xembed_tooltip.h"
 
 #include "core/core_private.h"
@@ -11,8 +12,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <glib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +25,6 @@ namespace {
 constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedMapped = 1; // XEMBED_MAPPED in _XEMBED_INFO's flags
 constexpr int kIconSize = 16;
-constexpr unsigned kHoverMs = 500; // the usual delay before a tooltip shows
 
 Atom atom(Display* display, const char* name) {
     return XInternAtom(display, name, False);
@@ -55,10 +53,12 @@ unsigned long channel(unsigned value, unsigned long mask) {
 class XEmbedIcon : public TrayIcon {
   public:
     XEmbedIcon(Display* display, const TrayIconData& data, TrayClick click)
-        : display_(display), data_(data), click_(std::move(click)), tooltip_(display) {}
+        : display_(display), data_(data), click_(std::move(click)), tooltip_(display),
+          hover_(
+              display, [this] { tooltip_.show(window_, data_.tip); }, [this] { tooltip_.hide(); }) {
+    }
 
     ~XEmbedIcon() override {
-        stop_hover();
         if (window_ == None) {
             return;
         }
@@ -105,6 +105,7 @@ class XEmbedIcon : public TrayIcon {
         window_ = XCreateWindow(d, root(), 0, 0, kIconSize, kIconSize, 0, depth_, InputOutput,
                                 visual_, mask, &attributes);
         user32::x_watch(window_, [this](const XEvent& event) { handle(event); });
+        hover_.watch(window_);
         gc_ = XCreateGC(d, window_, 0, nullptr);
 
         long info[2] = {0, kXEmbedMapped}; // protocol version 0, mapped once docked
@@ -180,18 +181,13 @@ class XEmbedIcon : public TrayIcon {
                 }
                 break;
             case EnterNotify:
-                // Crossings that a grab makes (the popup's, as it opens and closes) are no hover.
-                if (event.xcrossing.mode == NotifyNormal) {
-                    start_hover();
-                }
+                hover_.entered(event.xcrossing);
                 break;
             case LeaveNotify:
-                stop_hover();
-                tooltip_.hide();
+                hover_.left();
                 break;
             case ButtonPress:
-                stop_hover();
-                tooltip_.hide();
+                hover_.pressed(event.xbutton);
                 // Give up the press's implicit grab, so the popup it opens can take the pointer.
                 XUngrabPointer(d, event.xbutton.time);
                 if (event.xbutton.button == Button1) {
@@ -214,27 +210,6 @@ class XEmbedIcon : public TrayIcon {
     }
 
   private:
-    void start_hover() {
-        stop_hover();
-        hover_ = g_timeout_add(kHoverMs, &XEmbedIcon::on_hover, this);
-    }
-
-    void stop_hover() {
-        if (hover_ != 0) {
-            g_source_remove(hover_);
-            hover_ = 0;
-        }
-    }
-
-    static gboolean on_hover(gpointer self) {
-        auto* icon = static_cast<XEmbedIcon*>(self);
-        icon->hover_ = 0;
-        if (!lost()) {
-            icon->tooltip_.show(icon->window_, icon->data_.tip);
-        }
-        return G_SOURCE_REMOVE;
-    }
-
     // The server has gone: nothing of ours is left on it to take down or draw.
     static bool lost() { return user32::x_display() == nullptr; }
 
@@ -364,8 +339,8 @@ class XEmbedIcon : public TrayIcon {
     bool argb_ = false;
     int width_ = kIconSize;
     int height_ = kIconSize;
-    guint hover_ = 0; // the hover delay's timeout
     Tooltip tooltip_;
+    Hover hover_; // after the tooltip: its timeouts go first
 };
 
 class XEmbedTray : public Tray {

@@ -358,8 +358,30 @@ class XClient:
             self.lib.XCloseDisplay(d)
 
 
+def bus_config(kind, listen, extra=""):
+    """A dbus-daemon configuration of a bus of the test's own ("session" or "system"), listening
+    at the address given, that lets everyone own any name and send anything."""
+    return """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>%s</type>
+  <listen>%s</listen>
+  <auth>EXTERNAL</auth>
+  %s
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % (kind, listen, extra)
+
+
 class Session:
     TRAYS = ("sni", "watcher", "xembed", "both", "none")
+
+    # A desktop session's bus starts its services on demand (its panel's applets, dconf).
+    bus_services = False
 
     def __init__(self, tray="sni", pulse=True, desktop=None, screen="1280x800x24"):
         if tray not in self.TRAYS:
@@ -406,6 +428,7 @@ class Session:
         os.makedirs(data)
         base = {k: v for k, v in os.environ.items()
                 if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                             "DBUS_SYSTEM_BUS_ADDRESS",
                              "XDG_CURRENT_DESKTOP", "XDG_RUNTIME_DIR", "PULSE_SERVER",
                              "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "NALVO_MONITOR",
                              "XAUTHORITY", "SESSION_MANAGER")}
@@ -449,26 +472,21 @@ class Session:
         self.display = ":" + number
         self.env["DISPLAY"] = self.display
 
-    def _start_bus(self):
+    def _start_bus(self, kind="session"):
+        """A bus of the test's own; a "system" one stands in for the machine's where a desktop
+        shell wants one (its login and power services are then simply absent)."""
         read_end, write_end = os.pipe()
-        config = os.path.join(self.dir, "bus.conf")
+        config = os.path.join(self.dir, kind + "-bus.conf")
+        where = os.path.join(self.dir, kind + "-bus")
+        os.makedirs(where, exist_ok=True)
+        # A socket in the test's directory; no service activation unless a desktop's session
+        # asks for it.
+        services = ("<standard_session_servicedirs/>"
+                    if kind == "session" and self.bus_services else "")
         with open(config, "w") as f:
-            # A session bus of the test's own: no service activation, a socket in its directory.
-            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%s</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-""" % self.dir)
+            f.write(bus_config(kind, "unix:dir=" + where, services))
         self._count += 1
-        err = open(os.path.join(self.dir, "%02d-bus.err" % self._count), "wb")
+        err = open(os.path.join(self.dir, "%02d-%s-bus.err" % (self._count, kind)), "wb")
         proc = subprocess.Popen(
             ["dbus-daemon", "--nofork", "--config-file=" + config,
              "--print-address=%d" % write_end],
@@ -477,8 +495,13 @@ class Session:
         err.close()
         os.close(write_end)
         self._started.append(_Adopted(proc))
-        self.bus_address = _read_line(read_end, 15, "the bus address")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        address = _read_line(read_end, 15, "the bus address")
+        if kind == "session":
+            self.bus_address = address
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        else:
+            self.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        return address
 
     def _start_pulse(self):
         # with-pulse owns the server; it lives as long as this holder's stdin stays open.

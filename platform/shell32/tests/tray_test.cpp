@@ -620,6 +620,93 @@ TEST_F(XEmbed, TooltipShowsTheTipOnHoverAndGoesOnLeaveAndPress) {
     ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
 }
 
+// A tray that draws its icons on a surface of its own over them (Cinnamon's) gets the pointer's
+// real events and passes them on as events it sends: an entry with every press and release, no
+// leaving after a click. The entry that comes with the release must not bring the tip back over
+// the menu the press opens; the pointer's leaving and coming back does.
+TEST_F(XEmbed, TooltipStaysAwayAfterAPressWhereTheTrayPassesItsOwnEventsOn) {
+    BOOL added = FALSE;
+    NOTIFYICONDATAA nid = AddIcon(window, ID_TRAYICON, "Nalvo", &added);
+    ASSERT_TRUE(added);
+    XWindowInfo icon = WaitDocked("Nalvo");
+    Display* d = x.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window stage =
+        XCreateWindow(d, DefaultRootWindow(d), icon.x - 8, icon.y, icon.width + 16, icon.height, 0,
+                      0, InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+    XSelectInput(d, stage, EnterWindowMask | LeaveWindowMask | ButtonPressMask);
+    XMapRaised(d, stage);
+    XSync(d, False);
+    auto pass_on = [&](int type, unsigned button = 0) {
+        XEvent e{};
+        auto at_the_middle = [&](auto& event) {
+            event.type = type;
+            event.window = icon.id;
+            event.root = DefaultRootWindow(d);
+            event.x = icon.width / 2;
+            event.y = icon.height / 2;
+            event.same_screen = True;
+        };
+        if (type == EnterNotify) {
+            at_the_middle(e.xcrossing);
+            e.xcrossing.mode = NotifyNormal;
+            e.xcrossing.detail = NotifyNonlinear;
+        } else {
+            at_the_middle(e.xbutton);
+            e.xbutton.button = button;
+        }
+        XSendEvent(d, icon.id, False, NoEventMask, &e);
+        XSync(d, False);
+    };
+    auto tips = [&] { return x.Tooltips(); };
+    auto none_for = [&](gint64 ms) {
+        gint64 until = g_get_monotonic_time() + ms * 1000;
+        return !RunUntil([&] { return !tips().empty() || g_get_monotonic_time() > until; }) ||
+               tips().empty();
+    };
+    // Not "mousemove --sync": that waits for a motion that never comes when the pointer is
+    // already there.
+    auto move = [&](int px, int py) {
+        Xdotool({"mousemove", std::to_string(px), std::to_string(py)});
+        EXPECT_TRUE(RunUntil([&] {
+            Window root = None;
+            Window child = None;
+            int rx = -1;
+            int ry = -1;
+            int wx = 0;
+            int wy = 0;
+            unsigned mask = 0;
+            XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+            return rx == px && ry == py;
+        }));
+    };
+    const int cx = icon.x + icon.width / 2;
+    const int cy = icon.y + icon.height / 2;
+
+    move(cx, cy);
+    pass_on(EnterNotify);
+    ASSERT_TRUE(RunUntil([&] { return tips().size() == 1; }));
+    pass_on(ButtonPress, Button3);
+    ASSERT_TRUE(RunUntil([&] { return tips().empty(); })) << "the press left the tip up";
+    pass_on(EnterNotify);
+    pass_on(ButtonRelease, Button3);
+    EXPECT_TRUE(none_for(1200)) << "the tip came back after the press";
+    EXPECT_TRUE(SequenceIs({{WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_RBUTTONDOWN},
+                            {WM_TRAYNOTIFY, posted | wparam | lparam, ID_TRAYICON, WM_RBUTTONUP}}));
+
+    // Away, and back: the tray tells of the entry alone.
+    move(600, 400);
+    EXPECT_TRUE(none_for(600));
+    move(cx, cy);
+    pass_on(EnterNotify);
+    EXPECT_TRUE(RunUntil([&] { return tips().size() == 1; })) << "no tip after coming back";
+
+    XDestroyWindow(d, stage);
+    XSync(d, False);
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
+}
+
 // A tray of the test's own: it owns the selection, offers a 32-bit visual, docks the first icon
 // that asks, and can go away as a panel that quits does.
 class OwnTray {

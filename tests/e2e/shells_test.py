@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""shells_test.py: the built program on the desktop shells of Debian 12, each a whole shell on a
+private desktop (harness.py: Xvfb, its own session bus, home and sound server, and a stand-in
+system bus, since the shells ask for one), running the table of checks of tray_table.py:
+
+    gnome_legacy_tray   GNOME Shell 43 (X11) with the AppIndicator extension as Debian ships
+                        it: the extension owns the XEmbed tray selection and shows items too
+    gnome_items_only    the same without the extension's legacy tray (see below)
+    plasma              KDE Plasma 5.27: plasmashell under kwin_x11; its xembedsniproxy owns the
+                        tray selection
+    sway_waybar         sway 1.7 run headless with waybar's tray, the program under Xwayland with
+                        WAYLAND_DISPLAY and DISPLAY set, as in such a session
+
+GNOME without its legacy tray. Debian 12's extension (version 46) has no setting for it; its
+later versions' legacy-tray-enabled=false tears their TrayIconsManager down (its icons, then the
+tray manager's unmanage_screen, which gives up the selection). Version 46's
+TrayIconsManager.destroy() is that same teardown, so a small extension of the test's own
+(tests/support/gnome-legacy-tray-off) calls it once the AppIndicator extension is enabled: the
+shell then runs nothing but the extension's own code, and no process owns the selection, as on
+a later version with the setting off. Not a second tray manager taking the selection: the icon
+would then dock in a tray no GNOME user has.
+
+sway has no pointer device when headless: tests/support/virtual-pointer gives it one through the
+compositor's virtual-pointer protocol, so waybar gets the clicks a user's mouse would give.
+Screenshots there come from grim.
+
+    tests/e2e/shells_test.py build/nalvo_120 [ShellTest.test_plasma ...]
+With NALVO_SCREENSHOTS=DIR each test keeps DIR/tray-SHELL.png, the shell with the menu open.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPORT = os.path.join(os.path.dirname(HERE), "support")
+sys.path.insert(0, HERE)
+import harness  # noqa: E402
+import tray_table  # noqa: E402
+
+NALVO = ""  # the program under test, from the command line
+SCREEN = "1280x800x24"
+KACTIVITYMANAGERD = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
+
+
+class ShellSession(harness.Session):
+    """A harness session with a stand-in system bus and a settings file of its own
+    (GSettings' keyfile backend: the private bus starts no dconf service)."""
+
+    SETTINGS = ""
+
+    def __init__(self, name):
+        super().__init__(tray="none", pulse=True, screen=SCREEN)
+        self.name = name
+
+    def _start(self):
+        super()._start()
+        self._start_bus("system")
+        config = os.path.join(self.dir, "config")
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+            f.write(self.SETTINGS)
+        self.env.update({"XDG_CONFIG_HOME": config, "GSETTINGS_BACKEND": "keyfile"})
+        self._start_shell()
+
+    def log_has(self, program, text):
+        return text in program.stderr() or text in program.stdout()
+
+
+class GnomeSession(ShellSession, tray_table.XDesktop):
+    SETTINGS = """[org/gnome/shell]
+enabled-extensions=%s
+disable-user-extensions=false
+welcome-dialog-last-shown-version='999'
+
+[org/gnome/desktop/notifications]
+show-banners=false
+"""
+    tooltip = None  # GNOME draws no tooltips
+    # The failure message at the start is mapped but mutter never draws it on this headless
+    # desktop (nor does a click reach it), so that check waits for a look into why.
+    failure_box = False
+
+    def __init__(self, legacy_tray):
+        super().__init__("gnome-shell" if legacy_tray else "gnome-shell-items-only")
+        self.legacy_tray = legacy_tray
+        self.expected_tray = "StatusNotifierItem"  # the extension hosts items either way
+        extensions = ["ubuntu-appindicators@ubuntu.com"]
+        if not legacy_tray:
+            extensions.append("legacy-tray-off@nalvo.test")
+        self.SETTINGS = self.SETTINGS % repr(extensions)
+
+    def _start_shell(self):
+        if not self.legacy_tray:
+            mine = os.path.join(self.dir, "data", "gnome-shell", "extensions",
+                                "legacy-tray-off@nalvo.test")
+            shutil.copytree(os.path.join(SUPPORT, "gnome-legacy-tray-off"), mine)
+        self.env.update({"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "GNOME",
+                         "GNOME_SHELL_SESSION_MODE": "user"})
+        shell = self._spawn(["gnome-shell", "--x11", "--replace", "--sm-disable"], "gnome-shell")
+        self.wait_for(lambda: self.log_has(shell, "GNOME Shell started") or
+                      shell.poll() is not None, 60, "GNOME Shell")
+        if shell.poll() is not None:
+            raise RuntimeError("gnome-shell ended: " + shell.stderr()[-3000:])
+        x = harness.XClient(self.display)
+        if self.legacy_tray:
+            self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0"), 20,
+                          "the extension's tray")
+        else:
+            self.wait_for(lambda: self.log_has(shell, "legacy-tray-off:"), 20,
+                          "the legacy tray to go")
+            self.wait_for(lambda: not x.selection_owner("_NET_SYSTEM_TRAY_S0"), 20,
+                          "the tray selection to be given up")
+        self.shell = shell
+        # It starts in the overview; Escape leaves it for the empty desktop.
+        time.sleep(1)
+        self.key("Escape")
+        time.sleep(1)
+
+    def panel_rect(self):
+        w, _ = self.screen_size()
+        return 0, 0, w, 32
+
+
+class PlasmaSession(ShellSession, tray_table.XDesktop):
+    """What a Plasma session's start-up starts, each by hand since the private bus activates no
+    services: kwin_x11, the activity manager, kded5 with its second phase (the item watcher),
+    plasmashell and xembedsniproxy. Its panel is the default layout's, at the bottom."""
+
+    SETTINGS = ""
+    expected_tray = "StatusNotifierItem"
+    tooltip = "shell"
+
+    def __init__(self):
+        super().__init__("plasma")
+        self.panel = None
+
+    def _start_shell(self):
+        self.env.update({"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "KDE",
+                         "KDE_FULL_SESSION": "true", "DESKTOP_SESSION": "plasma",
+                         "KDE_SESSION_VERSION": "5"})
+        x = harness.XClient(self.display)
+        kwin = self._spawn(["kwin_x11", "--replace"], "kwin_x11")
+        self.wait_for(lambda: x.selection_owner("WM_S0") or kwin.poll() is not None, 30,
+                      "kwin")
+        self._spawn([KACTIVITYMANAGERD], "kactivitymanagerd")
+        self._spawn(["kded5"], "kded5")
+        self.wait_for(lambda: self.has_name("org.kde.kded5"), 30, "kded5")
+        self.run(["gdbus", "call", "--session", "--dest", "org.kde.kded5", "--object-path",
+                  "/kded", "--method", "org.kde.kded5.loadSecondPhase"])
+        self.wait_for(lambda: self.has_name("org.kde.StatusNotifierWatcher"), 30,
+                      "the item watcher")
+        self.wait_for(lambda: self.has_name("org.kde.ActivityManager"), 30,
+                      "the activity manager")
+        shell = self._spawn(["plasmashell", "--no-respawn"], "plasmashell")
+        self._spawn(["xembedsniproxy"], "xembedsniproxy")
+        last = [None]
+
+        def settled():
+            # The panel is mapped before it has its final size and place.
+            found = self._find_panel()
+            rect = found and (found["x"], found["y"], found["width"], found["height"])
+            steady = rect and rect == last[0]
+            last[0] = rect
+            if not steady:
+                time.sleep(0.5)
+            return found if steady else shell.poll() is not None
+        self.panel = self.wait_for(settled, 60, "Plasma's panel")
+        if shell.poll() is not None:
+            raise RuntimeError("plasmashell ended: " + shell.stderr()[-3000:])
+        self.wait_for(lambda: self.has_name("org.kde.StatusNotifierHost-%d" % shell.pid), 30,
+                      "the tray's item host")
+        time.sleep(2)  # the panel's applets are laid out
+
+    def has_name(self, name):
+        out = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", name], check=False)
+        return "true" in out
+
+    def _find_panel(self):
+        w, h = self.screen_size()
+        found = [p for p in self.windows() if "plasmashell" in p["class"] and
+                 p["width"] == w and 20 <= p["height"] <= 80 and p["y"] + p["height"] == h]
+        return found[0] if found else None
+
+    def panel_rect(self):
+        return self.panel["x"], self.panel["y"], self.panel["width"], self.panel["height"]
+
+
+class SwaySession(ShellSession):
+    """sway run headless (wlroots' headless backend, no input device, the pixman renderer) with
+    waybar's tray at the top. wlroots tries only X displays :0 to :32 for its Xwayland, takes one
+    whose abstract socket is free and replaces its socket file, which would break other
+    sessions' X servers; so sway runs in namespaces of its own: a network namespace (abstract
+    sockets), a mount namespace with a private /tmp/.X11-unix, and a user namespace (sway refuses
+    to run as root; inside, it is uid 1000). Outside, the session's X display is a free number
+    whose socket file links to Xwayland's inside. The program runs with WAYLAND_DISPLAY and that
+    DISPLAY set, as in such a session; the pointer is tests/support/virtual-pointer, screenshots
+    grim's."""
+
+    expected_tray = "StatusNotifierItem"
+    tooltip = "shell"
+    menu_over_panel = True  # waybar pops the menu at the pointer; the bar holds the tray alone
+    WIDTH, HEIGHT, BAR = 1280, 800, 30
+
+    def __init__(self):
+        super().__init__("sway-waybar")
+
+    def _start_shell(self):
+        config = self.env["XDG_CONFIG_HOME"]
+        os.makedirs(os.path.join(config, "sway"))
+        os.makedirs(os.path.join(config, "waybar"))
+        dump = os.path.join(self.dir, "sway.env")
+        with open(os.path.join(config, "waybar", "config"), "w") as f:
+            f.write('{"layer": "top", "position": "top", "height": %d, '
+                    '"modules-right": ["tray"], "tray": {"icon-size": 22, "spacing": 6}}\n'
+                    % self.BAR)
+        with open(os.path.join(config, "sway", "config"), "w") as f:
+            f.write("output HEADLESS-1 mode %dx%d\n"
+                    "xwayland enable\n"
+                    "exec waybar\n"
+                    "exec env > %s.part && mv %s.part %s\n" % (self.WIDTH, self.HEIGHT, dump,
+                                                             dump, dump))
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_RENDERER="pixman", XDG_SESSION_TYPE="wayland",
+                   XDG_CURRENT_DESKTOP="sway")
+        env.pop("DISPLAY", None)
+        sway = self._spawn(["unshare", "--net", "--mount", "sh", "-c",
+                            "mount -t tmpfs tmpfs /tmp/.X11-unix && exec unshare --user "
+                            "--map-user=1000 --map-group=1000 sway"], "sway", env)
+        self.wait_for(lambda: os.path.exists(dump) or sway.poll() is not None, 30, "sway")
+        if sway.poll() is not None:
+            raise RuntimeError("sway ended: " + sway.stderr()[-3000:])
+        with open(dump) as f:
+            seen = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        for name in ("WAYLAND_DISPLAY", "SWAYSOCK"):
+            self.env[name] = seen[name]
+        inside = "/proc/%d/root/tmp/.X11-unix/X%s" % (sway.pid, seen["DISPLAY"].lstrip(":"))
+        self.wait_for(lambda: os.path.exists(inside), 15, "Xwayland's socket")
+        self.display = self._link_display(inside)
+        self.env.update({"DISPLAY": self.display, "XDG_SESSION_TYPE": "wayland",
+                         "XDG_CURRENT_DESKTOP": "sway"})
+        self.pointer = subprocess.Popen(
+            [sys.executable, os.path.join(SUPPORT, "virtual-pointer")], env=self.env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            preexec_fn=harness._die_with_parent)
+        self._started.append(harness._Adopted(self.pointer))
+        if self.pointer.stdout.readline().strip() != "ready":
+            raise RuntimeError("no virtual pointer")
+        self.wait_for(self._item_host, 30, "waybar's tray")
+
+    def _link_display(self, socket_path):
+        """A display number outside for the socket inside, claimed with a lock file as X servers
+        claim theirs (from 200 up, above what Xvfb picks)."""
+        for number in range(200, 300):
+            lock = "/tmp/.X%d-lock" % number
+            try:
+                fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                continue
+            os.write(fd, b"%10d\n" % os.getpid())
+            os.close(fd)
+            link = "/tmp/.X11-unix/X%d" % number
+            if os.path.lexists(link):
+                os.unlink(lock)
+                continue
+            os.symlink(socket_path, link)
+            self._claimed = (lock, link)
+            return ":%d" % number
+        raise RuntimeError("no free X display number")
+
+    def close(self):
+        super().close()
+        for path in getattr(self, "_claimed", ()):
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                pass
+        self._claimed = ()
+
+    def _item_host(self):
+        out = self.run(["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
+                        "--object-path", "/StatusNotifierWatcher", "--method",
+                        "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                        "IsStatusNotifierHostRegistered"], check=False)
+        return "true" in out
+
+    def _pointer(self, command):
+        self.pointer.stdin.write(command + "\n")
+        self.pointer.stdin.flush()
+        if self.pointer.stdout.readline().strip() != "ok":
+            raise RuntimeError("the virtual pointer failed at " + command)
+
+    # ---- what the table asks ----
+
+    def panel_rect(self):
+        return 0, 0, self.WIDTH, self.BAR
+
+    def screen_size(self):
+        return self.WIDTH, self.HEIGHT
+
+    def shot(self, path):
+        self.run(["grim", path])
+        return path
+
+    def pointer_move(self, x, y):
+        self._pointer("move %d %d %d %d" % (x, y, self.WIDTH, self.HEIGHT))
+
+    def pointer_click(self, x, y, button):
+        self.pointer_move(x, y)
+        self._pointer("down %d" % button)
+        self._pointer("up %d" % button)
+
+    def elsewhere(self):
+        return self.WIDTH // 2, self.HEIGHT // 2
+
+    def answer_box(self, window):
+        # A click gives the Xwayland window the compositor's focus; Enter then reaches it.
+        self.pointer_click(window["x"] + 8, window["y"] + 8, 1)
+        self.key("Return")
+
+
+class ShellTest(unittest.TestCase, tray_table.TrayTable):
+    def setUp(self):
+        self.table_setup(NALVO)
+
+    def run_shell(self, session):
+        with session as s:
+            self.run_table(s)
+
+    def test_gnome_legacy_tray(self):
+        self.run_shell(GnomeSession(legacy_tray=True))
+
+    def test_gnome_items_only(self):
+        self.run_shell(GnomeSession(legacy_tray=False))
+
+    def test_plasma(self):
+        self.run_shell(PlasmaSession())
+
+    def test_sway_waybar(self):
+        self.run_shell(SwaySession())
+
+
+if __name__ == "__main__":
+    tray_table.main(__doc__, globals())
