@@ -325,8 +325,15 @@ void DbusMenu::answer_about_to_show(bool need_update) {
     about_to_show_timeout_.reset();
     if (about_to_show_ != nullptr) {
         g_dbus_method_invocation_return_value(std::exchange(about_to_show_, nullptr),
-                                              g_variant_new("(b)", need_update));
+                                              g_variant_new("(b)", need_update || stale()));
     }
+}
+
+// A host may have missed a LayoutUpdated: GNOME's extension subscribes to the menu's signals only
+// after its first GetLayout, and the layout changes right after that read (the menu is learnt).
+// AboutToShow's answer then tells it to read the layout again.
+bool DbusMenu::stale() const {
+    return read_revision_ != revision_;
 }
 
 // ---- what the host reads ----
@@ -420,6 +427,7 @@ void DbusMenu::get_layout(GVariant* args, GDBusMethodInvocation* invocation) {
                                               "No item %d", parent);
         return;
     }
+    read_revision_ = revision_;
     g_dbus_method_invocation_return_value(
         invocation,
         g_variant_new("(u@(ia{sv}av))", revision_, layout(parent, depth, strings(names))));
@@ -521,7 +529,7 @@ void DbusMenu::about_to_show(GVariant* args, GDBusMethodInvocation* invocation) 
     }
     opening_asked();
     if (!awaiting_show_) {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", stale()));
         return;
     }
     // Answered when the program's popup comes, so that the host reads the menu it shows.
@@ -534,7 +542,7 @@ void DbusMenu::about_to_show(GVariant* args, GDBusMethodInvocation* invocation) 
             // Not reset here: answering destroys the source, which is this one.
             if (self->about_to_show_ != nullptr) {
                 g_dbus_method_invocation_return_value(std::exchange(self->about_to_show_, nullptr),
-                                                      g_variant_new("(b)", FALSE));
+                                                      g_variant_new("(b)", self->stale()));
             }
             return G_SOURCE_REMOVE;
         },

@@ -45,6 +45,7 @@ class DbusMenu final : public user32::HostMenu {
     void closing();
     void clicked(gint32 id);
     void answer_about_to_show(bool need_update);
+    bool stale() const; // the layout has changed since the host last read it
     void emit_layout_updated();
     void emit_properties_updated(const std::vector<std::size_t>& indexes);
     GVariant* properties(gint32 id, const std::vector<std::string>& names) const;
@@ -71,6 +72,7 @@ class DbusMenu final : public user32::HostMenu {
     std::function<void()> opened_;
     guint registration_ = 0;
     guint32 revision_ = 1;
+    guint32 read_revision_ = 0; // the revision of the host's last GetLayout
     // What the host is shown: the placeholder until the program's first popup, then its menu.
     std::vector<user32::HostMenuItem> items_;
     std::vector<gint32> ids_; // each item's identifier

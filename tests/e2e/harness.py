@@ -259,6 +259,10 @@ class SniControl:
         from gi.repository import GLib
         self._call("MenuOpen", GLib.Variant("(ss)", (item, how)))
 
+    def menu_deaf(self, item):
+        from gi.repository import GLib
+        self._call("MenuDeaf", GLib.Variant("(s)", (item,)))
+
     def menu_click(self, item, position, order="clicked"):
         from gi.repository import GLib
         self._call("MenuClick", GLib.Variant("(sis)", (item, position, order)))

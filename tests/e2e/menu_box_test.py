@@ -459,6 +459,21 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         self.assertEqual(p.wait(15), 0, p.stderr()[-3000:])
         s.wait_for(lambda: not s.sni.items(), what="the item to go")
 
+    # A host that missed the LayoutUpdated after its first read (GNOME's extension subscribes
+    # late): on opening, AboutToShow tells it to read the program's menu.
+    def test_a_host_that_missed_the_layouts_change_reads_it_on_opening(self):
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("long.wav", 30)])
+        s.sni.menu_deaf(item)
+        s.wait_for(lambda: self.popups(p) == 1, what="the unseen popup to return")
+        held = s.sni.menu(item)[1].split("\n")
+        self.assertTrue(len(held) == 1 and held[0].endswith(" (grayed)"), held)
+        s.sni.menu_open(item, "gnome")
+        self.host_menu(s, item, lambda lines: lines[1:] == TRAY_ITEMS[1:], "the program's menu")
+        s.sni.menu_close(item)
+        s.wait_for(lambda: self.popups(p) == 2, what="the popup to return")
+        self.assertEqual(self.commands(p), [])
+
     # A host that tells only of its menu's opening (AboutToShow), as libdbusmenu's GTK menus do:
     # a new opening ends the popup before it, and the version dialog leaves the menu working.
     def test_a_host_that_tells_no_close_opens_the_version_dialog_and_the_menu_over_it(self):

@@ -11,10 +11,11 @@ system bus, since the shells ask for one), running the table of checks of tray_t
     sway_waybar         sway 1.7 run headless with waybar's tray, the program under Xwayland with
                         WAYLAND_DISPLAY and DISPLAY set, as in such a session
 
-GNOME without its legacy tray. Debian 12's extension (version 46) has no setting for it; its
+GNOME without its legacy tray. Where the extension has the setting (Debian 13's, version 60:
+legacy-tray-enabled) the session sets it false. Debian 12's extension (version 46) has none; the
 later versions' legacy-tray-enabled=false tears their TrayIconsManager down (its icons, then the
 tray manager's unmanage_screen, which gives up the selection). Version 46's
-TrayIconsManager.destroy() is that same teardown, so a small extension of the test's own
+TrayIconsManager.destroy() is that same teardown, so there a small extension of the test's own
 (tests/support/gnome-legacy-tray-off) calls it once the AppIndicator extension is enabled: the
 shell then runs nothing but the extension's own code, and no process owns the selection, as on
 a later version with the setting off. Not a second tray manager taking the selection: the icon
@@ -68,6 +69,18 @@ class ShellSession(harness.Session):
     def log_has(self, program, text):
         return text in program.stderr() or text in program.stdout()
 
+    def has_name(self, name):
+        out = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", name], check=False)
+        return "true" in out
+
+
+def _has_legacy_tray_setting():
+    """Whether the AppIndicator extension installed has its legacy-tray-enabled setting."""
+    return subprocess.run(["gsettings", "range", "org.gnome.shell.extensions.appindicator",
+                           "legacy-tray-enabled"], capture_output=True, timeout=10).returncode == 0
+
 
 class GnomeSession(ShellSession, tray_table.XDesktop):
     SETTINGS = """[org/gnome/shell]
@@ -85,12 +98,16 @@ show-banners=false
         self.legacy_tray = legacy_tray
         self.expected_tray = "StatusNotifierItem"  # the extension hosts items either way
         extensions = ["ubuntu-appindicators@ubuntu.com"]
-        if not legacy_tray:
+        self.tray_setting = _has_legacy_tray_setting()
+        settings = self.SETTINGS
+        if not legacy_tray and self.tray_setting:
+            settings += "\n[org/gnome/shell/extensions/appindicator]\nlegacy-tray-enabled=false\n"
+        elif not legacy_tray:
             extensions.append("legacy-tray-off@nalvo.test")
-        self.SETTINGS = self.SETTINGS % repr(extensions)
+        self.SETTINGS = settings % repr(extensions)
 
     def _start_shell(self):
-        if not self.legacy_tray:
+        if not self.legacy_tray and not self.tray_setting:
             mine = os.path.join(self.dir, "data", "gnome-shell", "extensions",
                                 "legacy-tray-off@nalvo.test")
             shutil.copytree(os.path.join(SUPPORT, "gnome-legacy-tray-off"), mine)
@@ -105,6 +122,14 @@ show-banners=false
         if self.legacy_tray:
             self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0"), 20,
                           "the extension's tray")
+        elif self.tray_setting:
+            # The extension is up once its item watcher is; with the setting off it never took
+            # the selection.
+            self.wait_for(lambda: self.has_name("org.kde.StatusNotifierWatcher"), 20,
+                          "the extension's item watcher")
+            time.sleep(1)
+            if x.selection_owner("_NET_SYSTEM_TRAY_S0"):
+                raise RuntimeError("the legacy tray is on with legacy-tray-enabled=false")
         else:
             self.wait_for(lambda: self.log_has(shell, "legacy-tray-off:"), 20,
                           "the legacy tray to go")
@@ -170,12 +195,6 @@ class PlasmaSession(ShellSession, tray_table.XDesktop):
         self.wait_for(lambda: self.has_name("org.kde.StatusNotifierHost-%d" % shell.pid), 30,
                       "the tray's item host")
         time.sleep(2)  # the panel's applets are laid out
-
-    def has_name(self, name):
-        out = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                        "--object-path", "/org/freedesktop/DBus", "--method",
-                        "org.freedesktop.DBus.NameHasOwner", name], check=False)
-        return "true" in out
 
     def _find_panel(self):
         w, h = self.screen_size()

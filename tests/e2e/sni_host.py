@@ -30,6 +30,10 @@ no hook into the program. The tests drive it over a D-Bus interface of its own:
                                          closed, then the click, as GTK's menus tell them),
                                          "group" (both in one EventGroup), "only" (no close)
       MenuClose(s item)                  closes the open menu with nothing chosen
+      MenuDeaf(s item)                   reads the menu now and hears none of its LayoutUpdated
+                                         from then on, as a host that subscribes late (GNOME's
+                                         extension): it reads the layout again only when
+                                         AboutToShow says so
 
 The menu's signals show in Events as "menu S LayoutUpdated", "menu S ItemsPropertiesUpdated".
 
@@ -102,6 +106,7 @@ CONTROL_XML = """
       <arg name="order" type="s" direction="in"/>
     </method>
     <method name="MenuClose"><arg name="item" type="s" direction="in"/></method>
+    <method name="MenuDeaf"><arg name="item" type="s" direction="in"/></method>
   </interface>
 </node>"""
 
@@ -258,6 +263,9 @@ class Host:
             elif method == "MenuClose":
                 self.menu(a[0]).close()
                 invocation.return_value(None)
+            elif method == "MenuDeaf":
+                self.menu(a[0]).deaf = True
+                invocation.return_value(None)
             elif method in ("ContextMenu", "Activate", "SecondaryActivate"):
                 self.item_call(a[0], ITEM, method, GLib.Variant("(ii)", (a[1], a[2])), None)
                 invocation.return_value(None)
@@ -276,6 +284,7 @@ class HostMenu:
     def __init__(self, bus, owner, path):
         self.bus, self.owner, self.path = bus, owner, path
         self.open = False
+        self.deaf = False  # LayoutUpdated goes unheard
         self.root = []  # [id, properties] of the root's children, in order
         self.read_layout()
 
@@ -292,7 +301,8 @@ class HostMenu:
 
     def on_signal(self, name, params):
         if name == "LayoutUpdated":
-            self.read_layout()
+            if not self.deaf:
+                self.read_layout()
         elif name == "ItemsPropertiesUpdated":
             updated, removed = params.unpack()
             for item_id, props in updated:

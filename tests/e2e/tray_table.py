@@ -178,7 +178,8 @@ class MenuRows:
     """A menu's rows as a user sees them: bands of text pixels in its picture. The background is
     the picture's commonest colour; the interior the columns and rows mostly of it (a frame, a
     shadow or an arrow lies outside); a band is a run of rows with text pixels, a separator a
-    band at most 3 pixels high across much of the width."""
+    band at most 3 pixels high across much of the width, or a fainter line between two rows of
+    text."""
 
     def __init__(self, png, rect):
         self.rect = rect
@@ -223,6 +224,7 @@ class MenuRows:
             thin = bottom - top + 1 <= 3 and xs[-1] - xs[0] >= (self.right - self.left) * 0.4
             self.bands.append({"top": top, "bottom": bottom, "left": xs[0], "right": xs[-1],
                                "kind": "line" if thin else "text"})
+        self._faint_lines(plain)
         # Lines before the first text and after the last are the frame's, not separators, and
         # so is what touches the interior's top or bottom (rounded corners).
         while self.bands and (self.bands[0]["kind"] != "text" or
@@ -231,6 +233,23 @@ class MenuRows:
         while self.bands and (self.bands[-1]["kind"] != "text" or
                               self.bands[-1]["bottom"] >= self.bottom):
             self.bands.pop()
+
+    def _faint_lines(self, plain):
+        """Separators fainter than text (Budgie 10.9's dark theme draws one 5 levels off the
+        background): between two text bands, a run of at most 3 rows off the background across
+        most of the interior's width."""
+        width = self.right - self.left + 1
+        found = []
+        for above, below in zip(self.bands, self.bands[1:]):
+            if above["kind"] != "text" or below["kind"] != "text":
+                continue
+            lined = [y for y in range(above["bottom"] + 1, below["top"])
+                     if sum(not plain(x, y) for x in range(self.left, self.right + 1)) >=
+                     width * 0.6]
+            if lined and lined[-1] - lined[0] + 1 == len(lined) <= 3:
+                found.append({"top": lined[0], "bottom": lined[-1], "left": self.left,
+                              "right": self.right, "kind": "line"})
+        self.bands = sorted(self.bands + found, key=lambda b: b["top"])
 
     def kinds(self):
         return [b["kind"] for b in self.bands]

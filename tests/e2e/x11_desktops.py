@@ -9,8 +9,9 @@ session (x11_desktops_test.py runs it):
                       which is the item watcher and a host too: the program shows an item
     CinnamonSession   cinnamon-session: Cinnamon 5.6 (muffin) and its panel, with xapp-sn-watcher
                       handing items to the panel's XApp applet: the program shows an item
-    BudgieSession     gnome-session --builtin with Budgie 10.7's session: budgie-wm, budgie-panel,
-                      whose System Tray applet is an XEmbed tray alone: the program docks there
+    BudgieSession     Budgie's session (gnome-session --builtin on 10.7, budgie-session on 10.9):
+                      budgie-wm, budgie-panel, whose System Tray applet is an XEmbed tray alone
+                      on 10.7 (the program docks there) and an item host alone on 10.9
 
 Run from the command line, it brings one desktop up and runs a command inside it:
     x11_desktops.py mate|cinnamon|budgie -- COMMAND ARGS...
@@ -37,6 +38,7 @@ class DesktopSession(harness.Session, tray_table.XDesktop):
     argv = None  # the session manager
     edge = None  # the screen edge of the panel that holds the tray
     hosts_items = None  # whether the desktop registers a StatusNotifierHost
+    xembed_tray = True  # whether its panel owns the XEmbed tray selection
     expected_tray = None  # the tray the program takes there: the item where a host is
     tooltip = None  # whose tooltip shows by the icon (tray_table.py)
     environment = {}  # what the desktop's display manager would set
@@ -69,13 +71,16 @@ class DesktopSession(harness.Session, tray_table.XDesktop):
         self._prepare(config)
         x = harness.XClient(self.display)
         self.session = self._spawn(self.argv, self.name)
-        self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0") or
-                      self.session.poll() is not None, 40, "the panel's tray")
+        if self.xembed_tray:
+            self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0") or
+                          self.session.poll() is not None, 40, "the panel's tray")
         if self.session.poll() is not None:
             raise RuntimeError("%s ended: %s" % (self.name, self.session.stderr()[-3000:]))
-        self.panel_window = self.wait_for(self._reserved_edge, 30, "the panel's strut")
+        self.panel_window = self.wait_for(self._reserved_edge, 40, "the panel's strut")
         if self.hosts_items:
             self.wait_for(self.item_host, 30, "the desktop's StatusNotifierHost")
+        if not self.xembed_tray and x.selection_owner("_NET_SYSTEM_TRAY_S0"):
+            raise RuntimeError("%s: a tray owns the XEmbed selection" % self.name)
         self._settle()
 
     def _prepare(self, config):
@@ -152,14 +157,24 @@ class CinnamonSession(DesktopSession):
 
 
 class BudgieSession(DesktopSession):
+    """Budgie's System Tray applet is an XEmbed tray alone up to 10.8 (Debian 12's 10.7) and a
+    StatusNotifierItem host alone from 10.9 (Debian 13's); its plugin file says which."""
+
     name = "budgie"
     argv = ["budgie-desktop"]
     edge = "bottom"
-    hosts_items = False  # its System Tray applet is an XEmbed tray alone
-    expected_tray = "XEmbed"
-    tooltip = "program"
     environment = {"XDG_CURRENT_DESKTOP": "Budgie:GNOME", "DESKTOP_SESSION": "budgie-desktop"}
     SESSION = "org.buddiesofbudgie.BudgieDesktop.session"
+    TRAY_APPLET = ("/usr/lib/budgie-desktop/plugins/org.budgie-desktop.applet.tray/"
+                   "TrayApplet.plugin")
+
+    def __init__(self):
+        super().__init__()
+        with open(self.TRAY_APPLET) as f:
+            self.hosts_items = "Status Notifier" in f.read()
+        self.xembed_tray = not self.hosts_items
+        self.expected_tray = "StatusNotifierItem" if self.hosts_items else "XEmbed"
+        self.tooltip = "shell" if self.hosts_items else "program"
 
     def _prepare(self, config):
         # Budgie's polkit agent ends at once without logind, and a required component that ends
