@@ -29,6 +29,7 @@ Screenshots there come from grim.
 With NALVO_SCREENSHOTS=DIR each test keeps DIR/tray-SHELL.png, the shell with the menu open.
 """
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -43,6 +44,7 @@ import tray_table  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
 SCREEN = "1280x800x24"
+NOBODY = pwd.getpwnam("nobody")
 KACTIVITYMANAGERD = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
 
 
@@ -215,7 +217,8 @@ class SwaySession(ShellSession):
     whose abstract socket is free and replaces its socket file, which would break other
     sessions' X servers; so sway runs in namespaces of its own: a network namespace (abstract
     sockets), a mount namespace with a private /tmp/.X11-unix, and a user namespace (sway refuses
-    to run as root; inside, it is uid 1000). Outside, the session's X display is a free number
+    to run as root; inside, it is nobody, a user every system has: Xwayland 24 lets in only its
+    own user by name, and a fresh system has no uid 1000). Outside, the session's X display is a free number
     whose socket file links to Xwayland's inside. The program runs with WAYLAND_DISPLAY and that
     DISPLAY set, as in such a session; the pointer is tests/support/virtual-pointer, screenshots
     grim's."""
@@ -249,7 +252,8 @@ class SwaySession(ShellSession):
         env.pop("DISPLAY", None)
         sway = self._spawn(["unshare", "--net", "--mount", "sh", "-c",
                             "mount -t tmpfs tmpfs /tmp/.X11-unix && exec unshare --user "
-                            "--map-user=1000 --map-group=1000 sway"], "sway", env)
+                            "--map-user=%d --map-group=%d sway" % (NOBODY.pw_uid, NOBODY.pw_gid)],
+                           "sway", env)
         self.wait_for(lambda: os.path.exists(dump) or sway.poll() is not None, 30, "sway")
         if sway.poll() is not None:
             raise RuntimeError("sway ended: " + sway.stderr()[-3000:])
