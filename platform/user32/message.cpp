@@ -79,16 +79,26 @@ void queue_post_quit(int code) {
     g_main_context_wakeup(nullptr);
 }
 
+namespace {
+
+// The next message that is there already: posted, then quit, then a due timer.
+bool take_ready(MSG* msg, HWND filter, UINT min, UINT max) {
+    if (take_posted(msg, filter, min, max, true) || take_quit(msg, true)) {
+        return true;
+    }
+    if ((min == 0 && max == 0) || (WM_TIMER >= min && WM_TIMER <= max)) {
+        return timers_take_due(msg, filter);
+    }
+    return false;
+}
+
+} // namespace
+
 bool queue_take(MSG* msg, bool block, HWND filter, UINT min, UINT max) {
     for (;;) {
         drain_main_context();
-        if (take_posted(msg, filter, min, max, true) || take_quit(msg, true)) {
+        if (take_ready(msg, filter, min, max)) {
             return true;
-        }
-        if ((min == 0 && max == 0) || (WM_TIMER >= min && WM_TIMER <= max)) {
-            if (timers_take_due(msg, filter)) {
-                return true;
-            }
         }
         if (!block) {
             return false;
@@ -145,11 +155,14 @@ BOOL run_modal_loop(const std::function<bool()>& done) {
         ~Leave() { modal_loops().pop_back(); }
     } leave;
     while (!done()) {
+        drain_main_context();
+        // What ran may have ended the loop (a tray host's menu closing) and posted more in the
+        // same turn (the host's next opening): that is for the loop outside.
+        if (done()) {
+            break;
+        }
         MSG msg;
-        if (!queue_take(&msg, false, nullptr, 0, 0)) {
-            if (done()) {
-                break;
-            }
+        if (!take_ready(&msg, nullptr, 0, 0)) {
             g_main_context_iteration(nullptr, TRUE);
             continue;
         }

@@ -94,9 +94,6 @@ welcome-dialog-last-shown-version='999'
 show-banners=false
 """
     tooltip = None  # GNOME draws no tooltips
-    # The failure message at the start is mapped but mutter never draws it on this headless
-    # desktop (nor does a click reach it), so that check waits for a look into why.
-    failure_box = False
 
     def __init__(self, legacy_tray):
         super().__init__("gnome-shell" if legacy_tray else "gnome-shell-items-only")

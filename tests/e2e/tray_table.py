@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """tray_table.py: the one table of checks that every desktop's tray runs (panels_test.py,
 shells_test.py, x11_desktops.py), on a session that shows the tray as a user sees it.
 
@@ -39,10 +38,17 @@ wait_for; a session class adds the rest):
                              pointer) and nothing in the panel changes by itself: the search
                              for the menu then leaves out only the icon's button, not the panel
     answer_box(window)       answers a message box or dialog of the program (an X window dict)
-                             as a user does: Enter (default), or its close box where keys can't
-                             reach the X client
-    failure_box              False where the failure message's check is left out (the class says
-                             why); True when absent
+                             as a user does: a click in it, then Enter
+XDesktop gives an X session all but name, expected_tray, tooltip and panel_rect(). A test:
+
+    class MyTest(unittest.TestCase, tray_table.TrayTable):
+        def setUp(self):
+            self.table_setup(NALVO)
+        def test_my_panel(self):
+            with MySession() as s:           # harness.Session + tray_table.XDesktop
+                self.run_table(s)
+    if __name__ == "__main__":
+        tray_table.main(__doc__, globals())  # NALVO from the command line
 With NALVO_SCREENSHOTS=DIR the table keeps DIR/tray-<name>.png: the panel with the menu open.
 """
 import os
@@ -427,10 +433,11 @@ class TrayTable:
     def start(self, s, path):
         return s.start_program([self.program, path], env={"PLATFORM_TRACE": "1"})
 
-    def settled_region(self, s, before, what, gone=False, timeout=15):
+    def settled_region(self, s, before, what, gone=False, timeout=30):
         """Waits until what a right click (or a click) changed has stopped changing (menus fade
         and slide in), and returns the largest changed region and the shot that shows it; with
-        gone, waits until nothing menu-sized differs from before."""
+        gone, waits until nothing menu-sized differs from before. A shot and its comparison take
+        seconds on a loaded machine, and settling takes two alike: hence the long timeout."""
         last = [None]
         result = [None]
 
@@ -485,8 +492,7 @@ class TrayTable:
     def run_table(self, s):
         self.check_menu(s)
         self.check_end_by_itself(s)
-        if getattr(s, "failure_box", True):
-            self.check_failure_box(s)
+        self.check_failure_box(s)
 
     def check_menu(self, s):
         p = self.start(s, self.media("long.wav", 60))

@@ -7,6 +7,7 @@
 #include "user32/user32_private.h"
 #include "user32/menu.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -348,6 +349,31 @@ TEST_F(PopupAndBox, HostsOpenMenuTakesThePopupLiveAndItsChoiceIsPostedAfter) {
     // Over: a change no longer reaches the host.
     CheckMenuItem(popup, IDM_PROGRESS, MF_BYCOMMAND | MF_UNCHECKED);
     EXPECT_EQ(host.changes.size(), 2u);
+}
+
+// A host that tells of no close: its next opening closes the menu and tells the window of a right
+// click in one turn of the main context. The popup ends before the window hears of the click, so
+// that the click's TrackPopupMenu is not one inside the other, which would fail.
+TEST_F(PopupAndBox, HostsCloseAndAMessageInOneTurnEndThePopupFirst) {
+    user32::use_scripted_desktop();
+    FakeHostMenu host;
+    user32::host_menu_opened(host, window);
+    struct Turn {
+        FakeHostMenu* host;
+        HWND window;
+    } turn{&host, window};
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* t = static_cast<Turn*>(data);
+            user32::host_menu_closed(*t->host, 0);
+            PostMessageA(t->window, WM_USER, 0, 0);
+            return G_SOURCE_REMOVE;
+        },
+        &turn);
+    EXPECT_TRUE(TrackPopupMenu(popup, 0, 1, 2, 0, window, NULL));
+    g_seen.push_back("returned");
+    Pump();
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"returned", "user"}));
 }
 
 // The host's menu holds no input: a box it was opened over can be answered while it is open (or
