@@ -6,7 +6,7 @@ system bus, since the shells ask for one), running the table of checks of tray_t
     gnome_legacy_tray   GNOME Shell 43 (X11) with the AppIndicator extension as Debian ships
                         it: the extension owns the XEmbed tray selection and shows items too
     gnome_items_only    the same without the extension's legacy tray (see below)
-    plasma              KDE Plasma 5.27: plasmashell under kwin_x11; its xembedsniproxy owns the
+    plasma              KDE Plasma 5.27 or 6: plasmashell under kwin_x11; its xembedsniproxy owns the
                         tray selection
     sway_waybar         sway 1.7 run headless with waybar's tray, the program under Xwayland with
                         WAYLAND_DISPLAY and DISPLAY set, as in such a session
@@ -150,8 +150,9 @@ show-banners=false
 
 class PlasmaSession(ShellSession, tray_table.XDesktop):
     """What a Plasma session's start-up starts, each by hand since the private bus activates no
-    services: kwin_x11, the activity manager, kded5 with its second phase (the item watcher),
-    plasmashell and xembedsniproxy. Its panel is the default layout's, at the bottom."""
+    services: kwin_x11, the activity manager, kded (Plasma 5's kded5 with its second phase, or
+    Plasma 6's kded6, which loads its modules at once: the item watcher is one), plasmashell and
+    xembedsniproxy. Its panel is the default layout's, at the bottom."""
 
     SETTINGS = ""
     expected_tray = "StatusNotifierItem"
@@ -162,18 +163,21 @@ class PlasmaSession(ShellSession, tray_table.XDesktop):
         self.panel = None
 
     def _start_shell(self):
+        version = "6" if shutil.which("kded6") else "5"
+        kded = "kded" + version
         self.env.update({"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "KDE",
                          "KDE_FULL_SESSION": "true", "DESKTOP_SESSION": "plasma",
-                         "KDE_SESSION_VERSION": "5"})
+                         "KDE_SESSION_VERSION": version})
         x = harness.XClient(self.display)
         kwin = self._spawn(["kwin_x11", "--replace"], "kwin_x11")
         self.wait_for(lambda: x.selection_owner("WM_S0") or kwin.poll() is not None, 30,
                       "kwin")
         self._spawn([KACTIVITYMANAGERD], "kactivitymanagerd")
-        self._spawn(["kded5"], "kded5")
-        self.wait_for(lambda: self.has_name("org.kde.kded5"), 30, "kded5")
-        self.run(["gdbus", "call", "--session", "--dest", "org.kde.kded5", "--object-path",
-                  "/kded", "--method", "org.kde.kded5.loadSecondPhase"])
+        self._spawn([kded], kded)
+        self.wait_for(lambda: self.has_name("org.kde." + kded), 30, kded)
+        if kded == "kded5":
+            self.run(["gdbus", "call", "--session", "--dest", "org.kde.kded5", "--object-path",
+                      "/kded", "--method", "org.kde.kded5.loadSecondPhase"])
         self.wait_for(lambda: self.has_name("org.kde.StatusNotifierWatcher"), 30,
                       "the item watcher")
         self.wait_for(lambda: self.has_name("org.kde.ActivityManager"), 30,
