@@ -6,7 +6,7 @@ system bus, since the shells ask for one), running the table of checks of tray_t
     gnome_legacy_tray   GNOME Shell 43 (X11) with the AppIndicator extension as Debian ships
                         it: the extension owns the XEmbed tray selection and shows items too
     gnome_items_only    the same without the extension's legacy tray (see below)
-    plasma              KDE Plasma 5.27: plasmashell under kwin_x11; its xembedsniproxy owns the
+    plasma              KDE Plasma 5.27 or 6: plasmashell under kwin_x11; its xembedsniproxy owns the
                         tray selection
     sway_waybar         sway 1.7 run headless with waybar's tray, the program under Xwayland with
                         WAYLAND_DISPLAY and DISPLAY set, as in such a session
@@ -29,6 +29,7 @@ Screenshots there come from grim.
 With NALVO_SCREENSHOTS=DIR each test keeps DIR/tray-SHELL.png, the shell with the menu open.
 """
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -43,6 +44,7 @@ import tray_table  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
 SCREEN = "1280x800x24"
+NOBODY = pwd.getpwnam("nobody")
 KACTIVITYMANAGERD = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
 
 
@@ -148,8 +150,9 @@ show-banners=false
 
 class PlasmaSession(ShellSession, tray_table.XDesktop):
     """What a Plasma session's start-up starts, each by hand since the private bus activates no
-    services: kwin_x11, the activity manager, kded5 with its second phase (the item watcher),
-    plasmashell and xembedsniproxy. Its panel is the default layout's, at the bottom."""
+    services: kwin_x11, the activity manager, kded (Plasma 5's kded5 with its second phase, or
+    Plasma 6's kded6, which loads its modules at once: the item watcher is one), plasmashell and
+    xembedsniproxy. Its panel is the default layout's, at the bottom."""
 
     SETTINGS = ""
     expected_tray = "StatusNotifierItem"
@@ -160,18 +163,21 @@ class PlasmaSession(ShellSession, tray_table.XDesktop):
         self.panel = None
 
     def _start_shell(self):
+        version = "6" if shutil.which("kded6") else "5"
+        kded = "kded" + version
         self.env.update({"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "KDE",
                          "KDE_FULL_SESSION": "true", "DESKTOP_SESSION": "plasma",
-                         "KDE_SESSION_VERSION": "5"})
+                         "KDE_SESSION_VERSION": version})
         x = harness.XClient(self.display)
         kwin = self._spawn(["kwin_x11", "--replace"], "kwin_x11")
         self.wait_for(lambda: x.selection_owner("WM_S0") or kwin.poll() is not None, 30,
                       "kwin")
         self._spawn([KACTIVITYMANAGERD], "kactivitymanagerd")
-        self._spawn(["kded5"], "kded5")
-        self.wait_for(lambda: self.has_name("org.kde.kded5"), 30, "kded5")
-        self.run(["gdbus", "call", "--session", "--dest", "org.kde.kded5", "--object-path",
-                  "/kded", "--method", "org.kde.kded5.loadSecondPhase"])
+        self._spawn([kded], kded)
+        self.wait_for(lambda: self.has_name("org.kde." + kded), 30, kded)
+        if kded == "kded5":
+            self.run(["gdbus", "call", "--session", "--dest", "org.kde.kded5", "--object-path",
+                      "/kded", "--method", "org.kde.kded5.loadSecondPhase"])
         self.wait_for(lambda: self.has_name("org.kde.StatusNotifierWatcher"), 30,
                       "the item watcher")
         self.wait_for(lambda: self.has_name("org.kde.ActivityManager"), 30,
@@ -212,7 +218,8 @@ class SwaySession(ShellSession):
     whose abstract socket is free and replaces its socket file, which would break other
     sessions' X servers; so sway runs in namespaces of its own: a network namespace (abstract
     sockets), a mount namespace with a private /tmp/.X11-unix, and a user namespace (sway refuses
-    to run as root; inside, it is uid 1000). Outside, the session's X display is a free number
+    to run as root; inside, it is nobody, a user every system has: Xwayland 24 lets in only its
+    own user by name, and a fresh system has no uid 1000). Outside, the session's X display is a free number
     whose socket file links to Xwayland's inside. The program runs with WAYLAND_DISPLAY and that
     DISPLAY set, as in such a session; the pointer is tests/support/virtual-pointer, screenshots
     grim's."""
@@ -246,7 +253,8 @@ class SwaySession(ShellSession):
         env.pop("DISPLAY", None)
         sway = self._spawn(["unshare", "--net", "--mount", "sh", "-c",
                             "mount -t tmpfs tmpfs /tmp/.X11-unix && exec unshare --user "
-                            "--map-user=1000 --map-group=1000 sway"], "sway", env)
+                            "--map-user=%d --map-group=%d sway" % (NOBODY.pw_uid, NOBODY.pw_gid)],
+                           "sway", env)
         self.wait_for(lambda: os.path.exists(dump) or sway.poll() is not None, 30, "sway")
         if sway.poll() is not None:
             raise RuntimeError("sway ended: " + sway.stderr()[-3000:])
