@@ -623,9 +623,11 @@ class TrayTable:
         return int(found.group(1)) if found else None
 
     def check_end_by_itself(self, s):
-        p = self.start(s, self.media("short.wav", 10))
+        # Long enough to outlast finding the icon twice: on a loaded machine a shot of a whole
+        # Plasma 6 or GNOME 48 desktop takes seconds.
+        p = self.start(s, self.media("short.wav", 20))
         self.one_icon(s)
-        self.assertEqual(p.wait(20), 0)
+        self.assertEqual(p.wait(40), 0)
         s.wait_for(lambda: not self.icons(s), 10, "the icon to leave the panel")
 
     def check_failure_box(self, s):
