@@ -161,9 +161,11 @@ class PlasmaSession(ShellSession, tray_table.XDesktop):
     def __init__(self):
         super().__init__("plasma")
         self.panel = None
+        self.floating = False
 
     def _start_shell(self):
         version = "6" if shutil.which("kded6") else "5"
+        self.floating = version == "6"
         kded = "kded" + version
         self.env.update({"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "KDE",
                          "KDE_FULL_SESSION": "true", "DESKTOP_SESSION": "plasma",
@@ -210,6 +212,16 @@ class PlasmaSession(ShellSession, tray_table.XDesktop):
 
     def panel_rect(self):
         return self.panel["x"], self.panel["y"], self.panel["width"], self.panel["height"]
+
+    def panel_mask(self, icon):
+        """Plasma 6's default panel floats: its window reaches above its bar by a margin, and the
+        menu, opened above the bar, covers that margin and the bar's edge. What can change in
+        the panel (the icon's lit button, the clock) lies level with the icon."""
+        x, y, w, h = self.panel_rect()
+        if not self.floating:
+            return x, y, w, h
+        top = max(y, icon[1] - 8)
+        return x, top, w, y + h - top
 
 
 class SwaySession(ShellSession):

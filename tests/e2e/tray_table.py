@@ -37,6 +37,9 @@ wait_for; a session class adds the rest):
     menu_over_panel          True where the shell's menu may cover the panel (it opens at the
                              pointer) and nothing in the panel changes by itself: the search
                              for the menu then leaves out only the icon's button, not the panel
+    panel_mask(icon)         where present, what of the panel the search for the menu leaves
+                             out (else all of panel_rect()), for a panel whose window reaches
+                             beyond its bar where the menu may cover it
     answer_box(window)       answers a message box or dialog of the program (an X window dict)
                              as a user does: a click in it, then Enter
 XDesktop gives an X session all but name, expected_tray, tooltip and panel_rect(). A test:
@@ -465,6 +468,8 @@ class TrayTable:
         if getattr(s, "menu_over_panel", False):
             # Only the icon's button, lit under the pointer, is left out of the comparison.
             self.mask = (icon[0] - 10, icon[1] - 10, icon[2] + 20, icon[3] + 20)
+        elif hasattr(s, "panel_mask"):
+            self.mask = s.panel_mask(icon)
         else:
             self.mask = s.panel_rect()
         s.pointer_click(x, y, 3)
@@ -618,9 +623,11 @@ class TrayTable:
         return int(found.group(1)) if found else None
 
     def check_end_by_itself(self, s):
-        p = self.start(s, self.media("short.wav", 10))
+        # Long enough to outlast finding the icon twice: on a loaded machine a shot of a whole
+        # Plasma 6 or GNOME 48 desktop takes seconds.
+        p = self.start(s, self.media("short.wav", 20))
         self.one_icon(s)
-        self.assertEqual(p.wait(20), 0)
+        self.assertEqual(p.wait(40), 0)
         s.wait_for(lambda: not self.icons(s), 10, "the icon to leave the panel")
 
     def check_failure_box(self, s):
