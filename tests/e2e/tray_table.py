@@ -601,7 +601,7 @@ class TrayTable:
         draws the icon itself (from an item's ToolTip, a docked window's name)."""
         s.pointer_move(x, y)
         if s.tooltip == "program":
-            tip = s.wait_for(lambda: [t for t in self.texts(s) if t[1] == "Nalvo"], 10,
+            tip = s.wait_for(lambda: [t for t in self.texts(s) if t[1] == "Nalvo"], 30,
                              "the tooltip")[0][0]
             self.assertLess(abs(tip["x"] + tip["width"] // 2 - x), tip["width"], tip)
         elif s.tooltip == "shell":
@@ -609,7 +609,8 @@ class TrayTable:
                 regions = changed_regions(baseline, self.screen_shot(s), s.panel_rect())
                 return [r for r in regions if r[2] >= 16 and r[3] >= 10 and
                         abs(r[0] + r[2] // 2 - x) < max(r[2], 80)]
-            s.wait_for(tip, 10, "the shell's tooltip")
+            # Each look is a whole screenshot and its comparison: a few seconds on a loaded machine.
+            s.wait_for(tip, 30, "the shell's tooltip")
             self.assertFalse([t for t in self.texts(s) if t[1] == "Nalvo"], "two tooltips")
 
     def percent(self, s, p):
