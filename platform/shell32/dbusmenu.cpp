@@ -178,10 +178,7 @@ void DbusMenu::set_placeholder(const std::string& label) {
 }
 
 void DbusMenu::forget() {
-    close_grace_.reset();
-    open_ = false;
-    awaiting_show_ = false;
-    answer_about_to_show(false);
+    menu_closed();
     user32::host_menu_forget(*this);
 }
 
@@ -271,6 +268,14 @@ void DbusMenu::opening_asked() {
     opening();
 }
 
+// The host's menu is no longer open: nothing waits for its close or for the program's popup.
+void DbusMenu::menu_closed() {
+    close_grace_.reset();
+    open_ = false;
+    awaiting_show_ = false;
+    answer_about_to_show(false);
+}
+
 void DbusMenu::opening() {
     close_grace_.reset(); // opened again before a close took effect: still the same menu
     if (open_) {
@@ -290,10 +295,7 @@ void DbusMenu::closing() {
         kCloseGraceMs,
         [](gpointer data) -> gboolean {
             auto* self = static_cast<DbusMenu*>(data);
-            self->close_grace_.reset();
-            self->open_ = false;
-            self->awaiting_show_ = false;
-            self->answer_about_to_show(false);
+            self->menu_closed();
             user32::host_menu_closed(*self, 0);
             return G_SOURCE_REMOVE;
         },
@@ -314,10 +316,7 @@ void DbusMenu::clicked(gint32 id) {
         // A host that tells of no opening: the click is the opening and the choice at once.
         opening();
     }
-    close_grace_.reset();
-    open_ = false;
-    awaiting_show_ = false;
-    answer_about_to_show(false);
+    menu_closed();
     user32::host_menu_closed(*this, command);
 }
 

@@ -43,6 +43,7 @@ class DbusMenu final : public user32::HostMenu {
     void opening_asked();
     void opening();
     void closing();
+    void menu_closed();
     void clicked(gint32 id);
     void answer_about_to_show(bool need_update);
     bool stale() const; // the layout has changed since the host last read it
