@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import menu_box_test  # noqa: E402
+import script_main  # noqa: E402
 from menu_box_test import DesktopHelpers, MenuBoxTest, trace  # noqa: E402
 
 VERSION_ROW = 2  # the menu's rows: progress, separator, version, exit
@@ -175,9 +176,4 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    menu_box_test.NALVO = os.path.abspath(sys.argv[1])
-    from harness import end_on_signals
-    end_on_signals()
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    script_main.main(__doc__, menu_box_test)

@@ -70,6 +70,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(os.path.dirname(HERE), "support")
 sys.path.insert(0, SUPPORT)
 import trace_records  # noqa: E402
+from script_main import end_on_signals  # noqa: E402
 CONTROL = "org.nalvo.test.SniHost"
 CONTROL_PATH = "/org/nalvo/test/SniHost"
 
@@ -769,7 +770,7 @@ def _main():
     command = options.command[1:] if options.command[:1] == ["--"] else options.command
     if not command:
         parser.error("no command")
-    _end_on_signals()
+    end_on_signals()
     with Session(tray=options.tray, pulse=not options.no_pulse, desktop=options.desktop) as s:
         env = dict(s.env)
         proc = subprocess.Popen(command, env=env, preexec_fn=_die_with_parent)
@@ -780,17 +781,6 @@ def _main():
                 proc.kill()
                 proc.wait()
 
-
-def _end_on_signals():
-    """SIGTERM and SIGHUP (CTest's timeout, a closed terminal) unwind like Ctrl-C, so every
-    session still ends its servers."""
-    def stop(signum, frame):
-        raise KeyboardInterrupt
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGHUP, stop)
-
-
-end_on_signals = _end_on_signals
 
 if __name__ == "__main__":
     sys.exit(_main())

@@ -17,6 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import harness  # noqa: E402
+import script_main  # noqa: E402
 import tray_table  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
@@ -165,4 +166,4 @@ class PanelTest(unittest.TestCase, tray_table.TrayTable):
 
 
 if __name__ == "__main__":
-    tray_table.main(__doc__, globals())
+    script_main.main(__doc__)
