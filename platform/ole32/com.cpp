@@ -46,7 +46,7 @@ extern "C" void WINAPI CoUninitialize(void) {
     if (ole32::apartment_entries > 0) {
         ole32::apartment_entries--;
     }
-    core::TraceCall("ole32", "CoUninitialize").ret("void");
+    core::TraceCall("ole32", "CoUninitialize").ret_void();
 }
 
 // CoCreateInstance: in-process objects of the shell link class, without aggregation.

@@ -271,7 +271,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         if (core::trace_active()) {
             trace.ptr(this);
             if (pszFileName != nullptr) {
-                trace.raw(core::quoted_utf8(core::utf16_to_utf8(name)));
+                trace.text(core::utf16_to_utf8(name));
             } else {
                 trace.ptr(nullptr);
             }

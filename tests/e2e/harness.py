@@ -8,14 +8,14 @@ null sink (tests/support/with-pulse). Programs started in it see only these serv
 runs in process groups of its own, is killed when the session ends, and gets SIGKILL should the
 test's process die first, so no server outlives a test that crashed or timed out.
 
-    from harness import Session
+    from harness import Session, trace
 
     with Session(tray="sni") as s:                     # "sni", "xembed", "both", "watcher", "none"
         p = s.start_program([nalvo, "tone.wav"], env={"PLATFORM_TRACE": "1"})
         item = s.wait_for(lambda: s.sni.items(), what="an item")[0]
         props = s.sni.properties(item)                 # dict of the item's properties
         s.sni.context_menu(item, 100, 20)
-        s.wait_for(lambda: "TrackPopupMenu" in p.stderr(), what="the popup")
+        s.wait_for(lambda: trace(p).calls("user32", "TrackPopupMenu"), what="the popup")
         s.screenshot("shot.png")                       # ImageMagick's import of the root window
         s.xdotool("key", "Escape")
         assert p.wait(30) == 0

@@ -72,7 +72,7 @@ TEST_F(SendTo, NoWritesNothingAndShowsNoThirdBox) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kNotice, kQuestion}));
     EXPECT_EQ(desk->boxes[0].type, (UINT)MB_OK);
     EXPECT_EQ(desk->boxes[1].type, (UINT)MB_YESNO);
-    EXPECT_EQ(Count("ole32:"), 0u);
+    EXPECT_EQ(Count({"ole32"}), 0u);
     EXPECT_FALSE(std::filesystem::exists(Link()));
     EXPECT_FALSE(std::filesystem::exists(Entry()));
 }
@@ -85,24 +85,31 @@ TEST_F(SendTo, YesWritesTheShortcutWithBalancedComAndSaysSo) {
     EXPECT_TRUE(std::filesystem::is_regular_file(Entry()));
     // The target is the running program itself, not a name in the current directory.
     const std::string self = core::program_path();
-    EXPECT_NE(Find("ole32: IShellLinkA::SetPath(0x"), std::string::npos);
-    EXPECT_NE(calls[Find("ole32: IShellLinkA::SetPath(")].find("\"" + self + "\""),
-              std::string::npos);
+    const size_t set_path = Find({"ole32", "IShellLinkA::SetPath"});
+    ASSERT_NE(set_path, std::string::npos);
+    EXPECT_EQ(calls[set_path].args.at(0).kind, V::Kind::Hex);
+    EXPECT_EQ(calls[set_path].args.at(1), V::text(self));
     const std::string folder = self.substr(0, self.rfind('/'));
-    EXPECT_NE(calls[Find("ole32: IShellLinkA::SetWorkingDirectory(")].find("\"" + folder + "\")"),
-              std::string::npos);
+    const size_t set_folder = Find({"ole32", "IShellLinkA::SetWorkingDirectory"});
+    ASSERT_NE(set_folder, std::string::npos);
+    EXPECT_EQ(calls[set_folder].args.back(), V::text(folder));
     // COM: entered once, one object, both interfaces released before it is left.
-    EXPECT_EQ(Calls({"ole32: Co"}), (std::vector<std::string>{
-                                        "ole32: CoInitialize(NULL) = 0x0",
-                                        Calls({"ole32: CoCreateInstance"})[0],
-                                        "ole32: CoUninitialize() = void",
-                                    }));
-    EXPECT_EQ(Count("ole32: IUnknown::Release"), 2u);
-    EXPECT_LT(Find("ole32: IPersistFile::Save"), Find("ole32: IUnknown::Release"));
-    EXPECT_LT(Find("ole32: IUnknown::Release"), Find("ole32: CoUninitialize"));
-    EXPECT_NE(
-        calls[Find("ole32: IUnknown::Release", Find("ole32: IUnknown::Release") + 1)].find(") = 0"),
-        std::string::npos);
+    std::vector<core::TraceRecord> com;
+    for (const core::TraceRecord& call : Calls({{"ole32"}})) {
+        if (call.call.starts_with("Co")) {
+            com.push_back(call);
+        }
+    }
+    EXPECT_EQ(com, (std::vector<core::TraceRecord>{
+                       {"ole32", "CoInitialize", {V::null()}, V::hex(0)},
+                       Calls({{"ole32", "CoCreateInstance"}}).at(0),
+                       {"ole32", "CoUninitialize", {}, V::none()},
+                   }));
+    const test_support::CallPattern release{"ole32", "IUnknown::Release"};
+    EXPECT_EQ(Count(release), 2u);
+    EXPECT_LT(Find({"ole32", "IPersistFile::Save"}), Find(release));
+    EXPECT_LT(Find(release), Find({"ole32", "CoUninitialize"}));
+    EXPECT_EQ(calls.at(Find(release, Find(release) + 1)).result, V::num(0));
 }
 
 TEST_F(SendTo, SecondYesOverwritesTheSameFiles) {
@@ -129,7 +136,7 @@ TEST_F(SendTo, AFileInPlaceOfTheFolderGivesTheFailureBoxAndWritesNothing) {
     // The Windows directory has no SendTo folder either, and the program makes none.
     EXPECT_FALSE(std::filesystem::exists(data_ + "/nalvo-platform/windows/SendTo"));
     EXPECT_FALSE(std::filesystem::exists(Entry()));
-    EXPECT_EQ(Count("ole32: CoInitialize"), Count("ole32: CoUninitialize"));
+    EXPECT_EQ(Count({"ole32", "CoInitialize"}), Count({"ole32", "CoUninitialize"}));
 }
 
 TEST_F(SendTo, AFolderTheUserRemovedIsNotMadeAgain) {
@@ -152,7 +159,7 @@ TEST_F(SendTo, ALinkPathTooLongForItsBufferIsAFailedWrite) {
     }
     SetDataHome(data);
     EXPECT_FALSE(InstallSendToShortcut());
-    EXPECT_EQ(Count("ole32:"), 0u);
+    EXPECT_EQ(Count({"ole32"}), 0u);
     EXPECT_FALSE(std::filesystem::exists(data + "/applications"));
 }
 
