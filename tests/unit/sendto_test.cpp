@@ -6,8 +6,8 @@
 
 #include "scoped_env.h"
 #include "sendto.h"
+#include "temp_dir.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -25,15 +25,7 @@ class SendTo : public ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        std::string dir = (std::filesystem::temp_directory_path() / "nalvo-sendto-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
         SetDataHome(dir_ + "/data");
-    }
-
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        ProgramTest::TearDown();
     }
 
     void SetDataHome(const std::string& data) {
@@ -62,7 +54,8 @@ class SendTo : public ProgramTest {
         return texts;
     }
 
-    std::string dir_;
+    const test_support::TempDir scratch_{"nalvo-sendto"};
+    const std::string& dir_ = scratch_.path();
     std::string data_;
     test_support::ScopedEnv data_home_{"XDG_DATA_HOME", nullptr};
 };

@@ -3,6 +3,8 @@
 
 #include "kernel32/kernel32_private.h"
 
+#include "temp_dir.h"
+
 #include <glib.h>
 
 #include <cstdio>
@@ -28,11 +30,12 @@ class Startup : public ProgramTest {
     }
 
     std::string TempFile(const char* name) {
-        std::string dir = testing::TempDir();
-        std::string path = dir + (dir.back() == '/' ? "" : "/") + name;
+        std::string path = scratch_.file(name);
         std::ofstream(path) << "RIFF";
         return path;
     }
+
+    const test_support::TempDir scratch_{"nalvo-startup"};
 };
 
 TEST_F(Startup, EmptyTailRemovesTheIconAndEnds) {

@@ -5,7 +5,7 @@
 
 #include "core/core_private.h"
 #include "kernel32/kernel32_private.h"
-#include "linux_scratch.h"
+#include "scratch_dir.h"
 #include "trace_log.h"
 
 #include <algorithm>
@@ -86,7 +86,8 @@ const ForeignName kForeignNames[] = {
     {"with_blank", utf8(u8"é a.mid")},
 };
 
-class ForeignNames : public LinuxScratch, public ::testing::WithParamInterface<ForeignName> {};
+class ForeignNames : public test_support::ScratchDirTest,
+                     public ::testing::WithParamInterface<ForeignName> {};
 
 TEST_P(ForeignNames, FoundUnderTheNameTheCommandLineGave) {
     const ForeignName& c = GetParam();

@@ -4,6 +4,8 @@
 
 #include "core/core_private.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -60,17 +62,10 @@ struct LinkCase {
 
 class LinkReader : public testing::TestWithParam<LinkCase> {
   protected:
-    void SetUp() override {
-        std::string dir = (std::filesystem::temp_directory_path() / "nalvo-ole32-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
-    }
-    void TearDown() override {
-        CoUninitialize();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string dir_;
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL))); }
+    void TearDown() override { CoUninitialize(); }
+    const test_support::TempDir scratch_{"nalvo-ole32"};
+    const std::string& dir_ = scratch_.path();
 };
 
 TEST_P(LinkReader, ReadsWhatWasSet) {

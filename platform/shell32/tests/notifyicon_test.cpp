@@ -10,6 +10,7 @@
 #include "shell32/notifyicon_scripted.h"
 #include "user32/user32_private.h"
 
+#include "scoped_env.h"
 #include "trace_log.h"
 #include "tray_window.h"
 
@@ -17,7 +18,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,27 +211,11 @@ struct ChoiceCase {
 
 class ChoiceCases : public NotifyIcon, public testing::WithParamInterface<ChoiceCase> {
   protected:
-    void TearDown() override {
-        if (saved_) {
-            setenv("XDG_CURRENT_DESKTOP", saved_->c_str(), 1);
-        } else {
-            unsetenv("XDG_CURRENT_DESKTOP");
-        }
-        NotifyIcon::TearDown();
-    }
-    std::optional<std::string> saved_ = [] {
-        const char* v = std::getenv("XDG_CURRENT_DESKTOP");
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    }();
+    test_support::ScopedEnv desktop_{"XDG_CURRENT_DESKTOP", GetParam().desktop};
 };
 
 TEST_P(ChoiceCases, OneIconOnTheChosenTray) {
     const ChoiceCase& c = GetParam();
-    if (c.desktop) {
-        setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
-    } else {
-        unsetenv("XDG_CURRENT_DESKTOP");
-    }
     auto [s, x] = shell32::use_scripted_trays();
     s.has_host = c.watcher_host;
     x.has_host = c.tray_owner;
