@@ -29,13 +29,8 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
     # ---- helpers ----
 
     def session(self, **options):
-        """A session with openbox managing its windows, so that a dialog gets a real frame."""
-        s = super().session(**options)
-        wm = s.start_program(["openbox", "--sm-disable"])
-        s.wait_for(lambda: self.x.selection_owner("WM_S0") or wm.poll() is not None,
-                   what="openbox")
-        self.assertIsNone(wm.poll(), wm.stderr())
-        return s
+        """A session with a window manager (openbox), so that a dialog gets a real frame."""
+        return super().session(window_manager=True, **options)
 
     def dialogs(self, s):
         """The frames of the dialogs on screen (window dicts), as the window manager shows them."""

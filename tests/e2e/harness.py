@@ -27,7 +27,8 @@ Trays:
              s.docked_icons(name) waits until trayer has laid its icons out
     both     sni and xembed at once
     none     neither
-Other arguments: pulse=False leaves out the sound server; desktop="GNOME" sets
+Other arguments: pulse=False leaves out the sound server; window_manager=True starts openbox,
+so that windows get real frames; desktop="GNOME" sets
 XDG_CURRENT_DESKTOP for the programs started (unset otherwise); screen="WxHxD" sizes the X
 screen, and more than one (screen=["800x600x24", "1024x768x24"]) makes them the monitors of one
 Xinerama screen, the first the primary.
@@ -70,6 +71,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(os.path.dirname(HERE), "support")
 sys.path.insert(0, SUPPORT)
 import trace_records  # noqa: E402
+import xvfb  # noqa: E402
 from script_main import end_on_signals  # noqa: E402
 CONTROL = "org.nalvo.test.SniHost"
 CONTROL_PATH = "/org/nalvo/test/SniHost"
@@ -388,11 +390,13 @@ class Session:
     # A desktop session's bus starts its services on demand (its panel's applets, dconf).
     bus_services = False
 
-    def __init__(self, tray="sni", pulse=True, desktop=None, screen="1280x800x24"):
+    def __init__(self, tray="sni", pulse=True, desktop=None, screen="1280x800x24",
+                 window_manager=False):
         if tray not in self.TRAYS:
             raise ValueError("tray must be one of %s" % (self.TRAYS,))
         self.tray = tray
         self.want_pulse = pulse
+        self.want_window_manager = window_manager
         self.desktop = desktop
         self.screen = screen
         self.dir = None
@@ -450,6 +454,8 @@ class Session:
             self._start_trayer()
         if self.desktop:
             self.env["XDG_CURRENT_DESKTOP"] = self.desktop
+        if self.want_window_manager:
+            self._start_window_manager()
 
     def _spawn(self, argv, name, env=None):
         self._count += 1
@@ -458,23 +464,13 @@ class Session:
         return program
 
     def _start_x(self):
-        read_end, write_end = os.pipe()
         self._count += 1
-        err = open(os.path.join(self.dir, "%02d-xvfb.err" % self._count), "wb")
         screens = [self.screen] if isinstance(self.screen, str) else list(self.screen)
-        layout = ["+xinerama"] if len(screens) > 1 else []
-        for number, size in enumerate(screens):
-            layout += ["-screen", str(number), size]
-        proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end)] + layout + ["-nolisten", "tcp", "-noreset"],
-            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
-            pass_fds=(write_end,), start_new_session=True, preexec_fn=_die_with_parent)
-        err.close()
-        os.close(write_end)
+        with open(os.path.join(self.dir, "%02d-xvfb.err" % self._count), "wb") as err:
+            proc, self.display = xvfb.start(screens, self.env, stderr=err, start_new_session=True,
+                                            preexec_fn=_die_with_parent)
         self._x = _Adopted(proc)
         self._started.append(self._x)
-        number = _read_line(read_end, 15, "Xvfb's display number")
-        self.display = ":" + number
         self.env["DISPLAY"] = self.display
 
     def _start_bus(self, kind="session"):
@@ -524,7 +520,7 @@ class Session:
         values = []
         deadline = time.monotonic() + 20
         while len(values) < 5:
-            line = _readline_before(proc.stdout, deadline)
+            line = xvfb.line_before(proc.stdout, deadline)
             if line is None:
                 raise RuntimeError("the sound server did not start: " + self._log("pulse"))
             values.append(line)
@@ -552,6 +548,13 @@ class Session:
                       is not None, 15, "trayer's tray")
         if trayer.poll() is not None:
             raise RuntimeError("trayer ended: " + trayer.stderr())
+
+    def _start_window_manager(self):
+        wm = self._spawn(["openbox", "--sm-disable"], "openbox")
+        x = XClient(self.display)
+        self.wait_for(lambda: x.selection_owner("WM_S0") or wm.poll() is not None, 15, "openbox")
+        if wm.poll() is not None:
+            raise RuntimeError("openbox ended: " + wm.stderr())
 
     def _log(self, name):
         for entry in sorted(os.listdir(self.dir)):
@@ -738,26 +741,10 @@ class _Adopted:
 def _read_line(fd, timeout, what):
     deadline = time.monotonic() + timeout
     with os.fdopen(fd, "rb", buffering=0) as f:
-        line = _readline_before(f, deadline)
+        line = xvfb.line_before(f, deadline)
     if not line:
         raise RuntimeError("no answer with " + what)
     return line
-
-
-def _readline_before(f, deadline):
-    """One line from a pipe, or None at its end or once the deadline has passed."""
-    import select
-    data = b""
-    fd = f.fileno()
-    while not data.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            return None
-        chunk = os.read(fd, 1)
-        if not chunk:
-            return None
-        data += chunk
-    return data.decode().strip()
 
 
 def _main():
