@@ -4,6 +4,7 @@
 holds, 1 when it does not.
 
     scenarios.py --win32-dir DIR [--linux-dir DIR] [--artifacts-dir DIR] SCENARIO [ARG]
+    scenarios.py --list      each scenario's name, and "wine" or "files" for what it needs
 
 Scenarios that play sound run inside tests/support/with-pulse."""
 
@@ -34,6 +35,18 @@ ALLOWED_DLLS = {"user32.dll", "gdi32.dll", "kernel32.dll", "shell32.dll", "winmm
 
 class Failure(Exception):
     pass
+
+
+# Each scenario's name ("tray-exit" for the method tray_exit), and whether it runs the program
+# under Wine (in a private session, with a sound server) or only reads the built files.
+SCENARIOS = {}
+
+
+def scenario(under_wine=True):
+    def register(method):
+        SCENARIOS[method.__name__.replace("_", "-")] = under_wine
+        return method
+    return register
 
 
 def check(condition, message):
@@ -85,6 +98,7 @@ class Scenarios:
 
     # ---- the executable itself, read by independent tools ----
 
+    @scenario(under_wine=False)
     def pe(self):
         """PE32 for Intel 80386, GUI subsystem, importing only the system's own DLLs, its texts in
         code page 932."""
@@ -107,6 +121,7 @@ class Scenarios:
                   "the text %s is not held in code page 932" % literal)
         print("imports:", " ".join(sorted(dlls)))
 
+    @scenario(under_wine=False)
     def resources(self):
         """The icon groups, the menu and the dialog, all language neutral, as wrestool reads them."""
         exe = self.exe()
@@ -181,6 +196,7 @@ class Scenarios:
 
     # ---- under Wine ----
 
+    @scenario()
     def constants(self):
         """The constants table: MinGW's headers under Wine against ours on Linux."""
         linux = subprocess.run([self.linux_program("nalvo_constants")], stdout=subprocess.PIPE,
@@ -201,6 +217,7 @@ class Scenarios:
               "to constants_table.cpp): " + " ".join(unlisted))
         print("%d lines agree" % len(linux_lines))
 
+    @scenario()
     def play(self):
         """A WAV plays to its end and the program ends by itself with status 0."""
         with WineSession() as wine, sound.MonitorRecorder(wine.env) as recorder:
@@ -219,6 +236,7 @@ class Scenarios:
                               % (recorder.sound_seconds(), TONE_SECONDS, recorder.envelope()))
             print("exit 0, %.2f s of sound" % recorder.sound_seconds())
 
+    @scenario()
     def unplayable(self):
         """A file no device plays: the failure box, answered with Enter, then exit status 0."""
         with WineSession() as wine:
@@ -236,6 +254,7 @@ class Scenarios:
             check(status == 0, "exit status %d" % status)
             print("box answered, exit 0")
 
+    @scenario()
     def repeat(self):
         """The menu's first item switches repeat on, so the file plays again; exit ends it."""
         with WineSession() as wine, sound.MonitorRecorder(wine.env) as recorder:
@@ -259,6 +278,7 @@ class Scenarios:
             check(status == 0, "exit status %d" % status)
             print("played again (%.2f s of sound), exit 0" % recorder.sound_seconds())
 
+    @scenario()
     def tray_exit(self):
         """A right-button press on the tray icon opens the popup menu; its last item, chosen with
         the keyboard, ends the program with status 0 while the file still plays."""
@@ -286,6 +306,7 @@ class Scenarios:
             check(status == 0, "exit status %d" % status)
             print("menu opened, exit chosen, exit 0")
 
+    @scenario()
     def about(self):
         """The version item opens the version dialog centred on the screen; Escape leaves it
         open, Enter closes it; the item again while it is open opens a second one, each closed by
@@ -354,6 +375,7 @@ class Scenarios:
               "the dialog's client area %dx%d+%d+%d is not centred on 1024x768"
               % (width, height, x, y))
 
+    @scenario()
     def mci(self):
         """The same MCI command strings answered by Wine's winmm and by our layer, live."""
         with WineSession() as wine:
@@ -383,6 +405,7 @@ class Scenarios:
                 problems.append("%s: Wine %r, ours %r" % (key, theirs, mine))
         check(not problems, "\n".join(problems))
 
+    @scenario()
     def sendto(self):
         """An empty command line: the notice, then the question answered Yes with Enter; the
         shortcut goes into the user's Send To folder, pointing at the running program (a copy
@@ -419,6 +442,7 @@ class Scenarios:
         check(_unix_path(fields.get("Icon location")) == exe,
               "icon: %s" % fields.get("Icon location"))
 
+    @scenario()
     def shortcut(self):
         """The same shortcut saved by Wine's shell link and by our layer: lnkinfo reads the same
         target, working directory, arguments, description and icon from both files, and every
@@ -631,15 +655,16 @@ def _wait(process, timeout, what):
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        for name, under_wine in SCENARIOS.items():
+            print(name, "wine" if under_wine else "files")
+        return 0
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--win32-dir", required=True, help="the built Windows tree")
     parser.add_argument("--linux-dir", help="where the Linux build put its test programs")
     parser.add_argument("--artifacts-dir", help="where to keep screenshots")
-    parser.add_argument("scenario", choices=["pe", "resources", "constants", "play", "unplayable",
-                                             "repeat", "tray-exit", "about", "mci", "sendto",
-                                             "shortcut",
-                                             "api"])
+    parser.add_argument("scenario", choices=list(SCENARIOS) + ["api"])
     parser.add_argument("argument", nargs="?", help="for api: the library")
     args = parser.parse_args()
     end_on_signals()
