@@ -85,11 +85,11 @@ TEST_F(SendTo, YesWritesTheShortcutWithBalancedComAndSaysSo) {
     EXPECT_TRUE(std::filesystem::is_regular_file(Entry()));
     // The target is the running program itself, not a name in the current directory.
     const std::string self = core::program_path();
-    EXPECT_NE(Find("ole32: IShellLinkA::SetPath(0x"), std::string::npos);
-    EXPECT_NE(calls[Find("ole32: IShellLinkA::SetPath(")].find("\"" + self + "\""),
+    EXPECT_NE(Find("shell32: IShellLinkA::SetPath(0x"), std::string::npos);
+    EXPECT_NE(calls[Find("shell32: IShellLinkA::SetPath(")].find("\"" + self + "\""),
               std::string::npos);
     const std::string folder = self.substr(0, self.rfind('/'));
-    EXPECT_NE(calls[Find("ole32: IShellLinkA::SetWorkingDirectory(")].find("\"" + folder + "\")"),
+    EXPECT_NE(calls[Find("shell32: IShellLinkA::SetWorkingDirectory(")].find("\"" + folder + "\")"),
               std::string::npos);
     // COM: entered once, one object, both interfaces released before it is left.
     EXPECT_EQ(Calls({"ole32: Co"}), (std::vector<std::string>{
@@ -97,11 +97,12 @@ TEST_F(SendTo, YesWritesTheShortcutWithBalancedComAndSaysSo) {
                                         Calls({"ole32: CoCreateInstance"})[0],
                                         "ole32: CoUninitialize() = void",
                                     }));
-    EXPECT_EQ(Count("ole32: IUnknown::Release"), 2u);
-    EXPECT_LT(Find("ole32: IPersistFile::Save"), Find("ole32: IUnknown::Release"));
-    EXPECT_LT(Find("ole32: IUnknown::Release"), Find("ole32: CoUninitialize"));
+    EXPECT_EQ(Count("shell32: IUnknown::Release"), 2u);
+    EXPECT_LT(Find("shell32: IPersistFile::Save"), Find("shell32: IUnknown::Release"));
+    EXPECT_LT(Find("shell32: IUnknown::Release"), Find("ole32: CoUninitialize"));
     EXPECT_NE(
-        calls[Find("ole32: IUnknown::Release", Find("ole32: IUnknown::Release") + 1)].find(") = 0"),
+        calls[Find("shell32: IUnknown::Release", Find("shell32: IUnknown::Release") + 1)].find(
+            ") = 0"),
         std::string::npos);
 }
 

@@ -61,7 +61,8 @@ struct LinkCase {
 class LinkReader : public testing::TestWithParam<LinkCase> {
   protected:
     void SetUp() override {
-        std::string dir = (std::filesystem::temp_directory_path() / "nalvo-ole32-XXXXXX").string();
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "nalvo-shell32-XXXXXX").string();
         ASSERT_NE(mkdtemp(dir.data()), nullptr);
         dir_ = dir;
         ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
@@ -117,7 +118,7 @@ TEST_P(LinkReader, ReadsWhatWasSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ole32, LinkReader,
+    Shortcuts, LinkReader,
     testing::Values(LinkCase{"plain", "prog", "", ""},
                     LinkCase{"blank_and_japanese", U8(u8"my 音楽"), U8(u8"説明"), "--x \"a b\""},
                     // ü and ß are not in code page 932: the program holds user-defined codes for
