@@ -28,9 +28,9 @@ static BOOL AppendPath(LPSTR path, LPCSTR text) {
     return TRUE;
 }
 
-/* Cuts the file name off a path, leaving its folder. Separators are looked for by character: 0x5C
-   is also the second byte of many double-byte characters. */
-static void RemoveFileName(LPSTR path) {
+/* Separators are looked for by character: 0x5C is also the second byte of many double-byte
+   characters. A root keeps its own separator: "C:" alone would name drive C's current folder. */
+void RemoveFileName(LPSTR path) {
     LPSTR end = NULL;
     for (LPSTR p = path; *p != '\0'; p++) {
         if (*p == '\\' || *p == '/') {
@@ -40,7 +40,8 @@ static void RemoveFileName(LPSTR path) {
         }
     }
     if (end != NULL) {
-        *end = '\0';
+        BOOL root = end == path || (end == path + 2 && path[1] == ':');
+        end[root ? 1 : 0] = '\0';
     }
 }
 

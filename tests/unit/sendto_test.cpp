@@ -171,4 +171,37 @@ TEST_F(SendTo, AnApartmentEnteredBeforeIsLeftAsItWas) {
     CoUninitialize();
 }
 
+// The shortcut's start-in folder: the program's path without its file name. A root keeps its
+// separator, so that a program at a drive's root starts in that root, not in the drive's current
+// folder.
+struct FolderCase {
+    const char* name;
+    const char* path;
+    const char* folder;
+};
+
+const FolderCase kFolders[] = {
+    {"windows_folder", "C:\\Programs\\nalvo_120.exe", "C:\\Programs"},
+    {"drive_root", "C:\\player.exe", "C:\\"},
+    {"drive_root_slash", "D:/player.exe", "D:/"},
+    {"root_of_the_current_drive", "\\player.exe", "\\"},
+    {"linux_folder", "/opt/nalvo/nalvo_120", "/opt/nalvo"},
+    {"linux_root", "/nalvo_120", "/"},
+    {"no_folder", "nalvo_120.exe", "nalvo_120.exe"},
+    // 0x95 0x5C is a double-byte character whose second byte is a backslash: no separator.
+    {"double_byte_folder", "C:\\\x95\x5C\\nalvo_120.exe", "C:\\\x95\x5C"},
+    {"double_byte_name_at_root", "C:\\\x95\x5C.exe", "C:\\"},
+};
+
+class StartIn : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(StartIn, IsTheProgramsFolder) {
+    std::string path = GetParam().path;
+    RemoveFileName(path.data());
+    EXPECT_STREQ(path.c_str(), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(SendTo, StartIn, testing::ValuesIn(kFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
