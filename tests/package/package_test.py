@@ -136,6 +136,10 @@ class PackageTest(Unpacking, unittest.TestCase):
         text = readme.decode("utf-8")
         self.assertIn("「送る」", text)
         self.assertIn("Send To", text)
+        # The licence, in both languages, and its terms whole: they travel with the program.
+        self.assertIn("MIT ライセンス", text)
+        self.assertIn("MIT licence", text)
+        self.assertIn("Permission is hereby granted, free of charge", text)
 
 
 class InstalledProgramTest(Unpacking, unittest.TestCase):

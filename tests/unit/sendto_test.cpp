@@ -78,12 +78,12 @@ TEST_F(SendTo, YesWritesTheShortcutWithBalancedComAndSaysSo) {
     EXPECT_TRUE(std::filesystem::is_regular_file(Entry()));
     // The target is the running program itself, not a name in the current directory.
     const std::string self = core::program_path();
-    const size_t set_path = Find({"ole32", "IShellLinkA::SetPath"});
+    const size_t set_path = Find({"shell32", "IShellLinkA::SetPath"});
     ASSERT_NE(set_path, std::string::npos);
     EXPECT_EQ(calls[set_path].args.at(0).kind, V::Kind::Hex);
     EXPECT_EQ(calls[set_path].args.at(1), V::text(self));
     const std::string folder = self.substr(0, self.rfind('/'));
-    const size_t set_folder = Find({"ole32", "IShellLinkA::SetWorkingDirectory"});
+    const size_t set_folder = Find({"shell32", "IShellLinkA::SetWorkingDirectory"});
     ASSERT_NE(set_folder, std::string::npos);
     EXPECT_EQ(calls[set_folder].args.back(), V::text(folder));
     // COM: entered once, one object, both interfaces released before it is left.
@@ -98,9 +98,9 @@ TEST_F(SendTo, YesWritesTheShortcutWithBalancedComAndSaysSo) {
                        Calls({{"ole32", "CoCreateInstance"}}).at(0),
                        {"ole32", "CoUninitialize", {}, V::none()},
                    }));
-    const test_support::CallPattern release{"ole32", "IUnknown::Release"};
+    const test_support::CallPattern release{"shell32", "IUnknown::Release"};
     EXPECT_EQ(Count(release), 2u);
-    EXPECT_LT(Find({"ole32", "IPersistFile::Save"}), Find(release));
+    EXPECT_LT(Find({"shell32", "IPersistFile::Save"}), Find(release));
     EXPECT_LT(Find(release), Find({"ole32", "CoUninitialize"}));
     EXPECT_EQ(calls.at(Find(release, Find(release) + 1)).result, V::num(0));
 }
@@ -169,5 +169,38 @@ TEST_F(SendTo, AnApartmentEnteredBeforeIsLeftAsItWas) {
     }
     CoUninitialize();
 }
+
+// The shortcut's start-in folder: the program's path without its file name. A root keeps its
+// separator, so that a program at a drive's root starts in that root, not in the drive's current
+// folder.
+struct FolderCase {
+    const char* name;
+    const char* path;
+    const char* folder;
+};
+
+const FolderCase kFolders[] = {
+    {"windows_folder", "C:\\Programs\\nalvo_120.exe", "C:\\Programs"},
+    {"drive_root", "C:\\player.exe", "C:\\"},
+    {"drive_root_slash", "D:/player.exe", "D:/"},
+    {"root_of_the_current_drive", "\\player.exe", "\\"},
+    {"linux_folder", "/opt/nalvo/nalvo_120", "/opt/nalvo"},
+    {"linux_root", "/nalvo_120", "/"},
+    {"no_folder", "nalvo_120.exe", "nalvo_120.exe"},
+    // 0x95 0x5C is a double-byte character whose second byte is a backslash: no separator.
+    {"double_byte_folder", "C:\\\x95\x5C\\nalvo_120.exe", "C:\\\x95\x5C"},
+    {"double_byte_name_at_root", "C:\\\x95\x5C.exe", "C:\\"},
+};
+
+class StartIn : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(StartIn, IsTheProgramsFolder) {
+    std::string path = GetParam().path;
+    RemoveFileName(path.data());
+    EXPECT_STREQ(path.c_str(), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(SendTo, StartIn, testing::ValuesIn(kFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

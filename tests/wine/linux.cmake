@@ -7,11 +7,11 @@ set(NALVO_WIN32_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/win32
 set(NALVO_WINE_TESTS_DIR ${CMAKE_BINARY_DIR}/tests/wine)
 
 # The constants table against our headers; it makes no call, and links the layer only for the
-# published identifiers.
+# published identifiers (COM's in ole32, the shell link's in shell32).
 add_executable(nalvo_constants ${CMAKE_CURRENT_LIST_DIR}/constants/constants_table.cpp)
 target_include_directories(nalvo_constants PRIVATE ${CMAKE_SOURCE_DIR}/platform/include
                                                    ${CMAKE_SOURCE_DIR}/src/app)
-target_link_libraries(nalvo_constants PRIVATE platform_ole32)
+target_link_libraries(nalvo_constants PRIVATE platform_ole32 platform_shell32)
 
 # The MCI probe against our layer.
 add_executable(nalvo_mci_probe ${CMAKE_CURRENT_LIST_DIR}/probe/mci_probe.cpp

@@ -409,38 +409,56 @@ class Scenarios:
     def sendto(self):
         """An empty command line: the notice, then the question answered Yes with Enter; the
         shortcut goes into the user's Send To folder, pointing at the running program (a copy
-        under another name, started from another folder), and the closing box follows; exit 0."""
+        under another name, started from another folder), and the closing box follows; exit 0.
+        Started again from the root of drive C:, the shortcut starts in that root, C:\\, not in
+        the drive's current folder (C: alone)."""
         with WineSession() as wine:
             folder = wine.path("program folder")
             os.makedirs(folder)
             exe = os.path.join(folder, "player.exe")
             shutil.copyfile(self.exe(), exe)
-            player = wine.start([exe])
-            for step, shot in (("the notice", "notice"), ("the question", "question"),
-                               ("the closing box", "added")):
-                box = wait_until(lambda: _visible_window(wine, "^Nalvo$")
-                                 or player.poll() is not None, 60, what=step)
-                check(player.poll() is None, "the program ended (status %s) before %s"
-                      % (player.returncode, step))
-                self.screenshot(wine, "sendto-%s.png" % shot)
-                wine.tool(["xdotool", "windowfocus", "--sync", box])
-                wine.tool(["xdotool", "key", "Return"])
-                wait_until(lambda: _visible_window(wine, "^Nalvo$") != box, 30,
-                           what="%s to close" % step)
-            status = _wait(player, 30, "the program to end after the offer")
-            check(status == 0, "exit status %d" % status)
-            links = [os.path.join(d, "Nalvo.lnk") for d, _, files in os.walk(wine.path("prefix"))
-                     if os.path.basename(d) == "SendTo" and "Nalvo.lnk" in files]
-            check(len(links) == 1, "Nalvo.lnk in the Send To folders: %s" % links)
-            check(os.sep + os.path.join("Microsoft", "Windows", "SendTo") in links[0],
-                  "not the user's Send To folder: " + links[0])
-            fields, report = _lnkinfo(links[0])
-        print(report)
-        check(_unix_path(fields.get("Local path")) == exe, "target: %s" % fields.get("Local path"))
-        check(_unix_path(fields.get("Working directory")) == folder,
-              "working directory: %s" % fields.get("Working directory"))
-        check(_unix_path(fields.get("Icon location")) == exe,
-              "icon: %s" % fields.get("Icon location"))
+            fields, report = self._offer_answered_yes(wine, [exe], "sendto-%s.png")
+            print(report)
+            check(_unix_path(fields.get("Local path")) == exe,
+                  "target: %s" % fields.get("Local path"))
+            check(_unix_path(fields.get("Working directory")) == folder,
+                  "working directory: %s" % fields.get("Working directory"))
+            check(_unix_path(fields.get("Icon location")) == exe,
+                  "icon: %s" % fields.get("Icon location"))
+
+            shutil.copyfile(self.exe(), wine.path("prefix", "drive_c", "player.exe"))
+            fields, report = self._offer_answered_yes(wine, ["C:\\player.exe"], None)
+            print(report)
+            check(_windows_path(fields.get("Local path")) == "C:\\player.exe",
+                  "target at the root: %s" % fields.get("Local path"))
+            check(_windows_path(fields.get("Working directory")) == "C:\\",
+                  "working directory at the root: %s" % fields.get("Working directory"))
+
+    def _offer_answered_yes(self, wine, argv, shots):
+        """Runs the program with an empty command line, answers each of its three boxes with
+        Enter (Yes to the question), and reads the one Nalvo.lnk in the user's Send To folder:
+        lnkinfo's fields and report. shots: a screenshot file name with %s for the box, or None."""
+        player = wine.start(argv)
+        for step, shot in (("the notice", "notice"), ("the question", "question"),
+                           ("the closing box", "added")):
+            box = wait_until(lambda: _visible_window(wine, "^Nalvo$")
+                             or player.poll() is not None, 60, what=step)
+            check(player.poll() is None, "the program ended (status %s) before %s"
+                  % (player.returncode, step))
+            if shots:
+                self.screenshot(wine, shots % shot)
+            wine.tool(["xdotool", "windowfocus", "--sync", box])
+            wine.tool(["xdotool", "key", "Return"])
+            wait_until(lambda: _visible_window(wine, "^Nalvo$") != box, 30,
+                       what="%s to close" % step)
+        status = _wait(player, 30, "the program to end after the offer")
+        check(status == 0, "exit status %d" % status)
+        links = [os.path.join(d, "Nalvo.lnk") for d, _, files in os.walk(wine.path("prefix"))
+                 if os.path.basename(d) == "SendTo" and "Nalvo.lnk" in files]
+        check(len(links) == 1, "Nalvo.lnk in the Send To folders: %s" % links)
+        check(os.sep + os.path.join("Microsoft", "Windows", "SendTo") in links[0],
+              "not the user's Send To folder: " + links[0])
+        return _lnkinfo(links[0])
 
     @scenario()
     def shortcut(self):
@@ -613,6 +631,11 @@ def _unix_path(value):
     if value and re.match(r"^[Zz]:\\", value):
         return re.sub(r"\\+", "/", value[2:])
     return value
+
+
+def _windows_path(value):
+    """A Windows path as lnkinfo writes it, each backslash once (see _unix_path)."""
+    return re.sub(r"\\+", r"\\", value) if value else value
 
 
 def _known_differences(library):

@@ -2,7 +2,7 @@
 // FluidSynth's own, on the system's default General MIDI soundfont; and fonts that lie about
 // their sizes, under a memory limit.
 #include "midi/sf2_font.h"
-#include "midi/synth.h"
+#include "midi/module_synth.h"
 
 #include "temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include "smf_builder.h"
 
 #include "winmm/gst_util.h"
-#include "winmm/midi_synth.h"
+#include "winmm/midi_synth_client.h"
 #include "winmm/smf.h"
 #include "winmm/testing.h"
 

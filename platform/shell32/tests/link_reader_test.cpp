@@ -64,7 +64,7 @@ class LinkReader : public testing::TestWithParam<LinkCase> {
   protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL))); }
     void TearDown() override { CoUninitialize(); }
-    const test_support::TempDir scratch_{"nalvo-ole32"};
+    const test_support::TempDir scratch_{"nalvo-shell32"};
     const std::string& dir_ = scratch_.path();
 };
 
@@ -112,7 +112,7 @@ TEST_P(LinkReader, ReadsWhatWasSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ole32, LinkReader,
+    Shortcuts, LinkReader,
     testing::Values(LinkCase{"plain", "prog", "", ""},
                     LinkCase{"blank_and_japanese", U8(u8"my 音楽"), U8(u8"説明"), "--x \"a b\""},
                     // ü and ß are not in code page 932: the program holds user-defined codes for
