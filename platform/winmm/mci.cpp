@@ -111,7 +111,7 @@ MCIERROR open_device(const Command& cmd, HWND window, LPSTR reply, UINT size) {
     d->id = free_id();
     d->name = name;
     const MCIDEVICEID id = d->id;
-    MediaEvents events{[id] { on_ended(id); }, [id] { on_failed(id); }};
+    MediaEvents events{[id] { on_ended(id); }, [id] { on_failed(id); }, nullptr};
     if (MCIERROR err =
             media_backend().open(core::path_to_fs(cmd.device), std::move(events), d->media)) {
         return err;
