@@ -117,7 +117,7 @@ std::string file_uri(const std::string& path) {
 }
 
 void note(const std::string& text) {
-    core::trace_note("winmm", "media controls: " + text);
+    core::trace_note("winmm", "media-controls: " + text);
 }
 
 class BusControls final : public MediaControls {
