@@ -3,7 +3,8 @@
 with playerctl as a user's media keys and shell would drive it, on a private desktop
 (harness.py) with no tray at all, where the controls are the program's one visible trace:
 
-    playerctl -l lists each playing copy, and reads its name, URI, length and status;
+    playerctl -l lists each playing copy, and reads its name (or the title the file's tags
+    give, with their artist and album), URI, length and status;
     play-pause holds the sound (the sink's monitor goes silent, the position stands still) and
     lets it go on, the program seeing none of it: the file still plays to its end and the
     program ends by itself with 0, no MCI command sent on its behalf;
@@ -13,6 +14,7 @@ with playerctl as a user's media keys and shell would drive it, on a private des
     tests/e2e/media_controls_test.py build/nalvo_120 [MediaControlsTest.test_name ...]
 """
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -105,6 +107,20 @@ class MediaControlsTest(DesktopHelpers, unittest.TestCase):
                 self.assertEqual(p.wait(20), 0, p.stderr()[-2000:])
                 self.assertNotIn(self.player(p), self.players(s))
                 s.close()
+
+    def test_the_tags_a_file_carries_are_its_title_artist_and_album(self):
+        s = self.session(tray="none")
+        path = os.path.join(self.dir, "track01.ogg")
+        tags = 'tags="title=\\"Ça tourne\\",artist=\\"Les Ondes\\",album=Essais"'
+        subprocess.run(["gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=200", "!",
+                        "audioconvert", "!", "taginject", tags, "!", "vorbisenc", "!", "oggmux",
+                        "!", "filesink", "location=" + path], check=True, timeout=60,
+                       stdout=subprocess.DEVNULL)
+        p = self.start(s, path)
+        self.assertEqual([self.ctl(s, p, "metadata", key) for key in
+                          ("xesam:title", "xesam:artist", "xesam:album")],
+                         ["Ça tourne", "Les Ondes", "Essais"])
+        self.assertEqual(p.wait(20), 0, p.stderr()[-2000:])
 
     def test_it_names_itself_and_offers_what_it_can_do(self):
         s = self.session(tray="none")
