@@ -5,7 +5,7 @@
 #include "fixtures.h"
 #include "recorder.h"
 
-#include "winmm/media.h"
+#include "winmm/winmm_private.h"
 
 #include <glib.h>
 #include <gst/gst.h>
