@@ -35,7 +35,8 @@ Screenshots there come from grim.
 
     tests/e2e/shells_test.py build/nalvo_120 [ShellTest.test_plasma ...]
 With NALVO_SCREENSHOTS=DIR each test keeps DIR/tray-SHELL.png, the shell with the menu open
-(DIR/player-controls-gnome.png: the date menu with the player controls).
+(DIR/player-controls-gnome.png: the date menu with the player controls; docs/player-controls-gnome.png
+is its media section, cropped).
 """
 import os
 import pwd
