@@ -363,7 +363,8 @@ class BusControls final : public MediaControls {
     static void on_name_acquired(GDBusConnection*, const gchar* name, gpointer) { note(name); }
 
     static void on_name_lost(GDBusConnection*, const gchar* name, gpointer) {
-        note(std::string("none (") + name + " is not to be had)");
+        // Taken by another connection before us, or gone with the bus.
+        note(std::string("none (") + name + " not had, or lost with the bus)");
     }
 
     static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
