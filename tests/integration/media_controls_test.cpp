@@ -2,7 +2,8 @@
 // and dbus-run-session: an MCI device playing a file the test writes is a player on the session
 // bus while it is open, and is withdrawn when it closes while the process lives on; held from the
 // bus, the device's mode, position and notification stay the program's own; an estimated length
-// is signalled as it is refined.
+// is signalled as it is refined, and a play from the start again (the program's repeat) as a
+// seek.
 #include "fixtures.h"
 #include "media_session.h"
 
@@ -48,11 +49,16 @@ class Watcher {
             subscription_ = g_dbus_connection_signal_subscribe(
                 connection_.get(), nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                 kPath, kPlayer, G_DBUS_SIGNAL_FLAGS_NONE, &Watcher::on_signal, this, nullptr);
+            seeked_subscription_ = g_dbus_connection_signal_subscribe(
+                connection_.get(), nullptr, kPlayer, "Seeked", kPath, nullptr,
+                G_DBUS_SIGNAL_FLAGS_NONE, &Watcher::on_seeked, this, nullptr);
         }
     }
     ~Watcher() {
-        if (subscription_ != 0) {
-            g_dbus_connection_signal_unsubscribe(connection_.get(), subscription_);
+        for (guint id : {subscription_, seeked_subscription_}) {
+            if (id != 0) {
+                g_dbus_connection_signal_unsubscribe(connection_.get(), id);
+            }
         }
     }
     bool connected() const { return connection_ != nullptr; }
@@ -90,8 +96,10 @@ class Watcher {
         return reply != nullptr;
     }
 
-    // The changes told so far, each a dictionary of the properties that changed.
+    // The changes told so far, each a dictionary of the properties that changed, and the
+    // positions told by seeks.
     std::vector<Variant> told;
+    std::vector<gint64> seeked;
 
   private:
     static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -101,8 +109,16 @@ class Watcher {
         static_cast<Watcher*>(self)->told.emplace_back(changed);
     }
 
+    static void on_seeked(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* args, gpointer self) {
+        gint64 position = 0;
+        g_variant_get(args, "(x)", &position);
+        static_cast<Watcher*>(self)->seeked.push_back(position);
+    }
+
     core::GObjectOwned<GDBusConnection> connection_;
     guint subscription_ = 0;
+    guint seeked_subscription_ = 0;
 };
 
 std::string TextIn(GVariant* dict, const char* key) {
@@ -252,6 +268,21 @@ TEST_F(MediaControlsTest, AnEstimatedLengthIsToldAsItIsRefined) {
         told = told || NumberIn(metadata.get(), "mpris:length") == length;
     }
     EXPECT_TRUE(told) << "the refined length is signalled";
+}
+
+TEST_F(MediaControlsTest, APlayFromTheStartAgainIsToldAsASeek) {
+    const std::string path = dir_.file("tone.wav");
+    fixtures::write_wav(path, 1.5, 440);
+    ASSERT_EQ(mciSendStringA(OpenCommand(path).c_str(), NULL, 0, NULL), 0u);
+    ASSERT_EQ(mciSendStringA("play BGM notify", NULL, 0, session_.window()), 0u);
+    ASSERT_TRUE(Offered());
+    ASSERT_TRUE(session_.WaitForNotify());
+    EXPECT_TRUE(watcher_.seeked.empty()) << "a play that runs on is no seek";
+    // The program's repeat: from the start again at the end.
+    ASSERT_EQ(mciSendStringA("seek BGM to start", NULL, 0, NULL), 0u);
+    ASSERT_EQ(mciSendStringA("play BGM notify", NULL, 0, session_.window()), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return !watcher_.seeked.empty(); }));
+    EXPECT_LT(watcher_.seeked.back(), 500000);
 }
 
 } // namespace
