@@ -234,6 +234,9 @@ MCIERROR run_on_device(Device& d, const Command& cmd, HWND window, LPSTR reply, 
                     d.media->seek(cmd.seek_to == SeekTarget::start ? 0
                                   : cmd.seek_to == SeekTarget::end ? end
                                                                    : cmd.seek_ms);
+                    if (d.controls) {
+                        d.controls->sought();
+                    }
                 }
             }
             break;

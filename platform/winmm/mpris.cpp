@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <string>
 
 namespace winmm {
@@ -22,9 +21,6 @@ constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kNamePrefix = "org.mpris.MediaPlayer2.nalvo.instance";
 // Each file the process opens is a track of its own; /org/mpris is the interface's to keep.
 constexpr const char* kTrackPrefix = "/io/github/nalvo/track/";
-// A position further than this from where the last one told and the time since put it has moved
-// by other means than playing (the program's repeat from the start): watchers are told.
-constexpr gint64 kSeekedSlackUs = G_USEC_PER_SEC;
 // The key on the cancellable under which the controls wait for their connection: cleared when
 // they go, so a connection that comes after finds nobody.
 constexpr const char* kOwnerKey = "nalvo-media-controls";
@@ -195,7 +191,13 @@ class BusControls final : public MediaControls {
         } else {
             g_variant_builder_clear(&changes);
         }
-        tell_if_moved();
+    }
+
+    void sought() override {
+        if (connection_) {
+            g_dbus_connection_emit_signal(connection_.get(), nullptr, kPath, kPlayerInterface,
+                                          "Seeked", g_variant_new("(x)", position_us()), nullptr);
+        }
     }
 
   private:
@@ -244,26 +246,6 @@ class BusControls final : public MediaControls {
                                   g_variant_new_string(valid_utf8(tags.album).c_str()));
         }
         return g_variant_builder_end(&b);
-    }
-
-    // Watchers reckon the position from the last one they were told and the status since; a
-    // change that put it elsewhere (the program's play from the start again) is told as a seek.
-    void tell_if_moved() {
-        const gint64 now_us = g_get_monotonic_time();
-        const gint64 at = position_us();
-        const gint64 expected =
-            told_position_us_ + (told_playing_ ? now_us - told_time_us_ : gint64{0});
-        if (std::llabs(at - expected) > kSeekedSlackUs) {
-            g_dbus_connection_emit_signal(connection_.get(), nullptr, kPath, kPlayerInterface,
-                                          "Seeked", g_variant_new("(x)", at), nullptr);
-        }
-        remember_position(at, now_us);
-    }
-
-    void remember_position(gint64 at, gint64 now_us) {
-        told_position_us_ = at;
-        told_time_us_ = now_us;
-        told_playing_ = told_status_ == "Playing";
     }
 
     GVariant* property(const std::string& name) {
@@ -334,7 +316,6 @@ class BusControls final : public MediaControls {
         }
         told_status_ = playback_status();
         told_metadata_.reset(g_variant_ref_sink(make_metadata()));
-        remember_position(position_us(), g_get_monotonic_time());
         // Exported first, so a watcher that sees the name can read it at once.
         name_ = kNamePrefix + std::to_string(getpid());
         owner_id_ = g_bus_own_name_on_connection(
@@ -394,9 +375,6 @@ class BusControls final : public MediaControls {
     // What watchers were last told (or could read when the controls came).
     std::string told_status_;
     Variant told_metadata_;
-    gint64 told_position_us_ = 0;
-    gint64 told_time_us_ = 0;
-    bool told_playing_ = false;
 };
 
 } // namespace

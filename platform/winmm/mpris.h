@@ -19,6 +19,9 @@ class MediaControls {
     // What the desktop shows of the device has changed (its changed event): the controls tell
     // their watchers what differs.
     virtual void changed() = 0;
+    // The program moved the device (its repeat's seek to the start): watchers, who reckon the
+    // position from the last one told and the status since, are told where it stands.
+    virtual void sought() = 0;
 };
 
 // Offers the controls for the device playing the file (a file system path). The bus is reached

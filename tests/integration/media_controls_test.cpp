@@ -2,8 +2,7 @@
 // and dbus-run-session: an MCI device playing a file the test writes is a player on the session
 // bus while it is open, and is withdrawn when it closes while the process lives on; held from the
 // bus, the device's mode, position and notification stay the program's own; an estimated length
-// is signalled as it is refined, and a play from the start again (the program's repeat) as a
-// seek.
+// is signalled as it is refined, and the program's seek to the start (its repeat) as a seek.
 #include "fixtures.h"
 #include "media_session.h"
 
@@ -270,7 +269,7 @@ TEST_F(MediaControlsTest, AnEstimatedLengthIsToldAsItIsRefined) {
     EXPECT_TRUE(told) << "the refined length is signalled";
 }
 
-TEST_F(MediaControlsTest, APlayFromTheStartAgainIsToldAsASeek) {
+TEST_F(MediaControlsTest, TheProgramsSeekToTheStartIsToldAsASeek) {
     const std::string path = dir_.file("tone.wav");
     fixtures::write_wav(path, 1.5, 440);
     ASSERT_EQ(mciSendStringA(OpenCommand(path).c_str(), NULL, 0, NULL), 0u);
@@ -282,7 +281,7 @@ TEST_F(MediaControlsTest, APlayFromTheStartAgainIsToldAsASeek) {
     ASSERT_EQ(mciSendStringA("seek BGM to start", NULL, 0, NULL), 0u);
     ASSERT_EQ(mciSendStringA("play BGM notify", NULL, 0, session_.window()), 0u);
     ASSERT_TRUE(PumpUntil([&] { return !watcher_.seeked.empty(); }));
-    EXPECT_LT(watcher_.seeked.back(), 500000);
+    EXPECT_EQ(watcher_.seeked, std::vector<gint64>{0});
 }
 
 } // namespace
