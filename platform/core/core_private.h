@@ -1,8 +1,8 @@
 // core_private.h: what the layer's libraries and their tests take from core, the one header of it
 // they include: the trace channel, the code page conversions, the binary record readers, whole-file
 // writes, the owners of what GLib hands out, the table of handle ranges, the running program's
-// path and name, the loading of the layer's modules, how the desktop knows the program, and COM's
-// identifiers compared and shown.
+// path and name, the loading of the layer's modules, how the desktop knows the program, COM's
+// identifiers compared and shown, and where the session bus is.
 #pragma once
 
 #include "bytes.h"
@@ -13,5 +13,6 @@
 #include "identity.h"
 #include "modules.h"
 #include "program.h"
+#include "session_bus.h"
 #include "text.h"
 #include "trace.h"

@@ -13,9 +13,7 @@
 #include <gio/gio.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shell32 {
@@ -68,27 +66,8 @@ GDBusInterfaceInfo* item_interface() {
     return node->interfaces[0];
 }
 
-// The session bus's address. Unlike GLib's own lookup this never autolaunches a bus: a tray
-// needs the session's running one, and a bus started for us would outlive the process.
-std::string session_address() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
-        return address;
-    }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::string path = std::string(runtime) + "/bus";
-        struct stat st{};
-        if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-            gchar* escaped = g_dbus_address_escape_value(path.c_str());
-            std::string address = std::string("unix:path=") + escaped;
-            g_free(escaped);
-            return address;
-        }
-    }
-    return {};
-}
-
 Connection connect_session() {
-    std::string address = session_address();
+    std::string address = core::session_bus_address();
     if (address.empty()) {
         return nullptr;
     }

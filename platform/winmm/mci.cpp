@@ -3,6 +3,7 @@
 #include "media.h"
 #include "mci_parse.h"
 #include "mci_reply.h"
+#include "mpris.h"
 
 #include "core/core_private.h"
 #include "user32/user32_private.h"
@@ -20,6 +21,9 @@ struct Device {
     MCIDEVICEID id = 0;
     std::string name; // the alias, or the element when there is none
     std::unique_ptr<Media> media;
+    // The desktop's media controls, on the first device opened while no other has them; they go
+    // before the media they show.
+    std::unique_ptr<MediaControls> controls;
     // The notification still owed for a play: to whom, or none.
     bool pending = false;
     HWND callback = nullptr;
@@ -85,8 +89,26 @@ void on_ended(MCIDEVICEID id) {
 void on_failed(MCIDEVICEID id) {
     if (Device* d = find_by_id(id)) {
         d->failed = true;
+        if (d->controls) {
+            d->controls->changed();
+        }
         settle(*d, MCI_NOTIFY_FAILURE);
     }
+}
+
+void on_changed(MCIDEVICEID id) {
+    if (Device* d = find_by_id(id); d != nullptr && d->controls) {
+        d->controls->changed();
+    }
+}
+
+bool controls_offered() {
+    for (auto& d : devices()) {
+        if (d->controls) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void close_device(MCIDEVICEID id) {
@@ -111,10 +133,13 @@ MCIERROR open_device(const Command& cmd, HWND window, LPSTR reply, UINT size) {
     d->id = free_id();
     d->name = name;
     const MCIDEVICEID id = d->id;
-    MediaEvents events{[id] { on_ended(id); }, [id] { on_failed(id); }};
-    if (MCIERROR err =
-            media_backend().open(core::path_to_fs(cmd.device), std::move(events), d->media)) {
+    MediaEvents events{[id] { on_ended(id); }, [id] { on_failed(id); }, [id] { on_changed(id); }};
+    const std::string path = core::path_to_fs(cmd.device);
+    if (MCIERROR err = media_backend().open(path, std::move(events), d->media)) {
         return err;
+    }
+    if (!controls_offered()) {
+        d->controls = offer_media_controls(path, *d->media);
     }
     devices().push_back(std::move(d));
     if (cmd.notify) {
@@ -209,6 +234,9 @@ MCIERROR run_on_device(Device& d, const Command& cmd, HWND window, LPSTR reply, 
                     d.media->seek(cmd.seek_to == SeekTarget::start ? 0
                                   : cmd.seek_to == SeekTarget::end ? end
                                                                    : cmd.seek_ms);
+                    if (d.controls) {
+                        d.controls->sought();
+                    }
                 }
             }
             break;

@@ -18,6 +18,14 @@ enum class MediaMode { not_ready, stopped, playing, paused };
 struct MediaEvents {
     std::function<void()> ended;  // the stream played to its end
     std::function<void()> failed; // the stream broke; the device can play no more
+    // Something a desktop shows of the play changed: the length became known or was refined,
+    // the file's tags arrived, the hold changed, a play began or ended. May be null.
+    std::function<void()> changed;
+};
+
+// What the file says of itself, in UTF-8; empty where it says nothing.
+struct MediaTags {
+    std::string title, artist, album;
 };
 
 // One open file.
@@ -35,6 +43,13 @@ class Media {
     virtual MediaMode mode() = 0;
     virtual DWORD position_ms() = 0;
     virtual DWORD length_ms() = 0;
+    // The desktop's pause, which the program does not see: the sound stops and the position
+    // stands still, while the mode, the play's end still owed and its notification stay as they
+    // are; released, the play goes on from there. Only a playing device is held; the program's
+    // play, pause, stop, seek and close end the hold.
+    virtual void hold(bool held) = 0;
+    virtual bool held() = 0;
+    virtual MediaTags tags() = 0;
 };
 
 class MediaBackend {

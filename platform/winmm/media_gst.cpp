@@ -224,6 +224,7 @@ class GstMedia final : public Media {
 
     ~GstMedia() override {
         drop_end_now();
+        drop_timer(changed_idle_);
         drop_timer(end_timer_);
         drop_timer(tail_timer_);
         drop_timer(reconnect_.timer);
@@ -296,6 +297,7 @@ class GstMedia final : public Media {
         // sink plays out what it holds, so that a play from the start can follow on. A stream
         // that cannot do this ends as streams do (EOS).
         query_length();
+        take_tags();
         seek_to(0, true);
         gint audio_streams = 0;
         g_object_get(pipeline_.get(), "n-audio", &audio_streams, nullptr);
@@ -315,6 +317,8 @@ class GstMedia final : public Media {
         if (broken_) {
             return MCIERR_DEVICE_NOT_READY;
         }
+        held_ = false;
+        announce();
         if (reconnect_.timer != 0) {
             reconnect_.playing = true;
             mode_ = MediaMode::playing;
@@ -356,6 +360,7 @@ class GstMedia final : public Media {
         if (broken_ || mode_ != MediaMode::playing) {
             return;
         }
+        end_hold();
         if (reconnect_.timer != 0) {
             reconnect_.playing = false;
             mode_ = MediaMode::paused;
@@ -370,6 +375,7 @@ class GstMedia final : public Media {
         if (broken_) {
             return;
         }
+        end_hold();
         if (reconnect_.timer != 0) {
             reconnect_.playing = false;
             mode_ = MediaMode::stopped;
@@ -388,6 +394,7 @@ class GstMedia final : public Media {
         if (broken_) {
             return;
         }
+        end_hold();
         if (reconnect_.timer != 0) {
             reconnect_.playing = false;
             reconnect_.at_ms = ms;
@@ -451,7 +458,83 @@ class GstMedia final : public Media {
         return length_;
     }
 
+    void hold(bool held) override {
+        if (held == held_ || (held && (broken_ || mode_ != MediaMode::playing))) {
+            return;
+        }
+        held_ = held;
+        announce();
+        if (reconnect_.timer != 0) {
+            reconnect_.playing = !held;
+            return;
+        }
+        if (held) {
+            drop_timer(end_timer_);
+            gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+            return;
+        }
+        // The wait for a play's first sound starts again: none came while held.
+        play_began_us_ = g_get_monotonic_time();
+        gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+        if (source_done_) {
+            arm_end_timer();
+        }
+    }
+
+    bool held() override { return held_; }
+
+    MediaTags tags() override { return tags_; }
+
   private:
+    // The program's command ends the desktop's hold; the command itself sets the pipeline.
+    void end_hold() {
+        if (held_) {
+            held_ = false;
+            announce();
+        }
+    }
+
+    // Tells the desktop's side, from the main context, that what it shows has changed; changes
+    // that come together are told once.
+    void announce() {
+        if (changed_idle_ == 0 && events_.changed) {
+            changed_idle_ = g_idle_add(&GstMedia::on_changed, this);
+        }
+    }
+
+    static gboolean on_changed(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        self->changed_idle_ = 0;
+        report(self->events_.changed);
+        return G_SOURCE_REMOVE;
+    }
+
+    // The file's own tags, as playbin keeps them for its sound stream; a tag message says more
+    // may have come. Not the sink's: they carry the stream's name for the sound server.
+    void take_tags() {
+        GstTagList* list = nullptr;
+        g_signal_emit_by_name(pipeline_.get(), "get-audio-tags", 0, &list);
+        if (list == nullptr) {
+            return;
+        }
+        bool news = false;
+        for (auto [tag, field] :
+             {std::pair{GST_TAG_TITLE, &tags_.title}, std::pair{GST_TAG_ARTIST, &tags_.artist},
+              std::pair{GST_TAG_ALBUM, &tags_.album}}) {
+            gchar* value = nullptr;
+            if (gst_tag_list_get_string(list, tag, &value) && value != nullptr && *value != '\0' &&
+                *field != value) {
+                *field = value;
+                news = true;
+            }
+            g_free(value);
+        }
+        gst_tag_list_unref(list);
+        if (news) {
+            announce();
+        }
+    }
+
     // Reads the file and readies the synthesiser: a file that can't be read end to end is
     // refused here, and so is MIDI without a soundfont to play it.
     MCIERROR open_midi(const std::string& bytes) {
@@ -484,8 +567,8 @@ class GstMedia final : public Media {
     // why it cannot.
     MCIERROR preroll() {
         GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
-        constexpr auto kWanted =
-            static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE);
+        constexpr auto kWanted = static_cast<GstMessageType>(
+            GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_TAG);
         GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         if (change == GST_STATE_CHANGE_FAILURE) {
             GstMessageOwned message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
@@ -513,6 +596,10 @@ class GstMedia final : public Media {
             }
             if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
                 return error_code(message.get(), why_);
+            }
+            if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_TAG) {
+                take_tags();
+                continue;
             }
             if (GST_MESSAGE_SRC(message.get()) == GST_OBJECT(pipeline_.get())) {
                 return 0;
@@ -626,6 +713,7 @@ class GstMedia final : public Media {
             duration_ns_ = end;
             length_ = to_ms(end);
             end_known_ = true;
+            announce();
         }
     }
 
@@ -654,7 +742,7 @@ class GstMedia final : public Media {
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_SEGMENT_DONE:
                 self->source_done_ = true;
-                if (self->mode_ == MediaMode::playing) {
+                if (self->mode_ == MediaMode::playing && !self->held_) {
                     self->arm_end_timer();
                 }
                 break;
@@ -680,7 +768,17 @@ class GstMedia final : public Media {
                 self->at_end_ = true;
                 self->mode_ = MediaMode::stopped;
                 gst_element_set_state(self->pipeline_.get(), GST_STATE_PAUSED);
+                self->announce();
                 report(self->events_.ended);
+                break;
+            case GST_MESSAGE_TAG:
+                self->take_tags();
+                break;
+            case GST_MESSAGE_DURATION_CHANGED:
+                if (self->estimated_length() && !self->end_known_) {
+                    self->query_length();
+                    self->announce();
+                }
                 break;
             case GST_MESSAGE_ERROR:
                 if (!self->reconnect(message)) {
@@ -808,6 +906,7 @@ class GstMedia final : public Media {
         // Should no play follow, the device settles once the last sound has surely played.
         self->tail_timer_ = g_timeout_add(static_cast<guint>(2 * kFollowOnLead / GST_MSECOND),
                                           &GstMedia::on_tail_over, self);
+        self->announce();
         report(self->events_.ended);
         return G_SOURCE_REMOVE;
     }
@@ -871,6 +970,9 @@ class GstMedia final : public Media {
     gint64 duration_ns_ = 0;
     bool exact_length_ = false;
     bool end_known_ = false; // an estimated length has become where the sound ends
+    bool held_ = false;      // the desktop's pause
+    MediaTags tags_;
+    guint changed_idle_ = 0;
     DWORD last_position_ = 0;
     std::string why_;
 };

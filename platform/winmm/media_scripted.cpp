@@ -1,6 +1,8 @@
 // media_scripted.cpp: the scripted media device of the unit tests.
 #include "media_scripted.h"
 
+#include <glib.h>
+
 #include <algorithm>
 
 namespace winmm {
@@ -21,6 +23,9 @@ class ScriptedDevice final : public Media {
         open_list().push_back(this);
     }
     ~ScriptedDevice() override {
+        if (idle_ != 0) {
+            g_source_remove(idle_);
+        }
         auto& list = open_list();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         script().calls.push_back("close");
@@ -38,6 +43,7 @@ class ScriptedDevice final : public Media {
 
     MCIERROR play() override {
         script().calls.push_back("play");
+        release();
         if (script().play_result == 0) {
             script().mode = MediaMode::playing;
         }
@@ -45,20 +51,43 @@ class ScriptedDevice final : public Media {
     }
     void pause() override {
         script().calls.push_back("pause");
+        release();
         script().mode = MediaMode::paused;
     }
     void stop() override {
         script().calls.push_back("stop");
+        release();
         script().mode = MediaMode::stopped;
     }
     void seek(DWORD ms) override {
         script().calls.push_back("seek " + std::to_string(ms));
+        release();
         script().position_ms = std::min(ms, script().length_ms);
         script().mode = MediaMode::stopped;
     }
     MediaMode mode() override { return script().mode; }
     DWORD position_ms() override { return script().position_ms; }
     DWORD length_ms() override { return script().length_ms; }
+    void hold(bool held) override {
+        script().calls.push_back(held ? "hold" : "release");
+        if (held && script().mode != MediaMode::playing) {
+            return;
+        }
+        if (script().held != held) {
+            script().held = held;
+            tell_changed_soon();
+        }
+    }
+    bool held() override { return script().held; }
+    MediaTags tags() override { return script().tags; }
+
+    // The program's command ends the desktop's hold.
+    void release() {
+        if (script().held) {
+            script().held = false;
+            tell_changed_soon();
+        }
+    }
 
     void ended() {
         if (events_.ended) {
@@ -70,9 +99,29 @@ class ScriptedDevice final : public Media {
             events_.failed();
         }
     }
+    void changed() {
+        if (events_.changed) {
+            events_.changed();
+        }
+    }
 
   private:
+    // From the main context, as the real device tells it: never inside a call of Media.
+    void tell_changed_soon() {
+        if (idle_ == 0) {
+            idle_ = g_idle_add(
+                [](gpointer data) {
+                    auto* self = static_cast<ScriptedDevice*>(data);
+                    self->idle_ = 0;
+                    self->changed();
+                    return G_SOURCE_REMOVE;
+                },
+                this);
+        }
+    }
+
     ScriptedMedia* script_;
+    guint idle_ = 0;
     ScriptedMedia orphaned_;
     MediaEvents events_;
 };
@@ -92,12 +141,17 @@ template <class F> void each_open_device(F f) {
 void ScriptedMedia::finish() {
     position_ms = length_ms;
     mode = MediaMode::stopped;
+    held = false;
     each_open_device([](ScriptedDevice& d) { d.ended(); });
 }
 
 void ScriptedMedia::fail() {
     mode = MediaMode::not_ready;
     each_open_device([](ScriptedDevice& d) { d.failed(); });
+}
+
+void ScriptedMedia::change() {
+    each_open_device([](ScriptedDevice& d) { d.changed(); });
 }
 
 int ScriptedMedia::open_devices() const {

@@ -8,13 +8,17 @@
 //   mciSendStringA("play BGM notify", NULL, 0, window);
 //   m.finish();                               // the end of the stream now: MM_MCINOTIFY
 //                                             // (MCI_NOTIFY_SUCCESSFUL) is posted to window
+//   m.tags.title = "Song";                    // what tags() replies
+//   m.change();                               // MediaEvents::changed, now
 //   ...
 //   winmm::set_media_backend(nullptr);        // the real one back; m is gone
 //
 // All the scripted devices that are open share these fields (the program opens one). The
 // commands move them as a device would: play sets mode to playing, pause to paused, stop to
 // stopped, seek sets position_ms and mode stopped, finish sets position_ms to length_ms and mode
-// stopped. A test may set any of them at any time.
+// stopped. hold(true) sets held while mode is playing, hold(false) clears it, and so do play,
+// pause, stop, seek and finish; a change of held is told through MediaEvents::changed from the
+// main context once it next runs. A test may set any of them at any time.
 #pragma once
 
 #include "media.h"
@@ -38,9 +42,11 @@ class ScriptedMedia : public MediaBackend {
     DWORD length_ms = 0;
     DWORD position_ms = 0;
     MediaMode mode = MediaMode::stopped;
+    bool held = false;
+    MediaTags tags;
 
     // What the layer asked for: the file system path of the last open, and every call in order:
-    // "open <path>", "play", "pause", "stop", "seek <ms>", "close".
+    // "open <path>", "play", "pause", "stop", "seek <ms>", "hold", "release", "close".
     std::string path;
     std::vector<std::string> calls;
 
@@ -50,6 +56,8 @@ class ScriptedMedia : public MediaBackend {
     // A stream error, now, on every open device: MCI_NOTIFY_FAILURE where a play asked for a
     // notification, and the device's next play fails.
     void fail();
+    // Something a desktop shows changed, now, on every open device: MediaEvents::changed.
+    void change();
     // How many scripted devices are open.
     int open_devices() const;
 

@@ -10,6 +10,14 @@ system bus, since the shells ask for one), running the table of checks of tray_t
                         tray selection
     sway_waybar         sway 1.7 run headless with waybar's tray, the program under Xwayland with
                         WAYLAND_DISPLAY and DISPLAY set, as in such a session
+    gnome_player_controls  GNOME Shell with no tray extension at all, as Debian and Fedora ship
+                        it: the date menu's player controls (MPRIS) show the playing file, and
+                        their button holds it and lets it go on
+
+What GNOME Shell draws in its date menu is told by a probe of the test's own (an extension that
+only reads: each change, while the menu is open, as a log line of its texts and media buttons
+with their places on screen); the screenshots then show that text where the probe says it is,
+where the menu had none before the program played.
 
 GNOME without its legacy tray. Where the extension has the setting (Debian 13's, version 60:
 legacy-tray-enabled) the session sets it false. Debian 12's extension (version 46) has none; the
@@ -26,7 +34,9 @@ compositor's virtual-pointer protocol, so waybar gets the clicks a user's mouse 
 Screenshots there come from grim.
 
     tests/e2e/shells_test.py build/nalvo_120 [ShellTest.test_plasma ...]
-With NALVO_SCREENSHOTS=DIR each test keeps DIR/tray-SHELL.png, the shell with the menu open.
+With NALVO_SCREENSHOTS=DIR each test keeps DIR/tray-SHELL.png, the shell with the menu open
+(DIR/player-controls-gnome.png: the date menu with the player controls; docs/player-controls-gnome.png
+is its media section, cropped).
 """
 import os
 import pwd
@@ -114,13 +124,7 @@ show-banners=false
             mine = os.path.join(self.dir, "data", "gnome-shell", "extensions",
                                 "legacy-tray-off@nalvo.test")
             shutil.copytree(os.path.join(SUPPORT, "gnome-legacy-tray-off"), mine)
-        self.env.update({"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "GNOME",
-                         "GNOME_SHELL_SESSION_MODE": "user"})
-        shell = self._spawn(["gnome-shell", "--x11", "--replace", "--sm-disable"], "gnome-shell")
-        self.wait_for(lambda: self.log_has(shell, "GNOME Shell started") or
-                      shell.poll() is not None, 60, "GNOME Shell")
-        if shell.poll() is not None:
-            raise RuntimeError("gnome-shell ended: " + shell.stderr()[-3000:])
+        shell = self._launch_shell()
         x = harness.XClient(self.display)
         if self.legacy_tray:
             self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0"), 20,
@@ -139,6 +143,19 @@ show-banners=false
             self.wait_for(lambda: not x.selection_owner("_NET_SYSTEM_TRAY_S0"), 20,
                           "the tray selection to be given up")
         self.shell = shell
+        self._leave_overview()
+
+    def _launch_shell(self):
+        self.env.update({"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "GNOME",
+                         "GNOME_SHELL_SESSION_MODE": "user"})
+        shell = self._spawn(["gnome-shell", "--x11", "--replace", "--sm-disable"], "gnome-shell")
+        self.wait_for(lambda: self.log_has(shell, "GNOME Shell started") or
+                      shell.poll() is not None, 60, "GNOME Shell")
+        if shell.poll() is not None:
+            raise RuntimeError("gnome-shell ended: " + shell.stderr()[-3000:])
+        return shell
+
+    def _leave_overview(self):
         # It starts in the overview; Escape leaves it for the empty desktop.
         time.sleep(1)
         self.key("Escape")
@@ -147,6 +164,130 @@ show-banners=false
     def panel_rect(self):
         w, _ = self.screen_size()
         return 0, 0, w, 32
+
+
+# What the media probe (a small extension of the test's own) runs inside GNOME Shell: while the
+# date menu is open, each change of what it shows is one log line "media-probe: " and a JSON list
+# of its texts and of its media buttons' icons, each with its place on screen. It only reads.
+MEDIA_PROBE_BODY = """
+let timer = 0;
+let last = '';
+
+function seen(actor, found) {
+    if (!actor.mapped)
+        return found;
+    const [x, y] = actor.get_transformed_position();
+    const [w, h] = actor.get_transformed_size();
+    if (![x, y, w, h].every(Number.isFinite))
+        return found; // not laid out yet
+    const place = {x: Math.round(x), y: Math.round(y), w: Math.round(w), h: Math.round(h)};
+    if (actor.clutter_text && typeof actor.text === 'string' && actor.text)
+        found.push(Object.assign({text: actor.text}, place));
+    else if (typeof actor.icon_name === 'string' && actor.icon_name.startsWith('media-'))
+        found.push(Object.assign({icon: actor.icon_name}, place));
+    for (const child of actor.get_children())
+        seen(child, found);
+    return found;
+}
+
+function report() {
+    const menu = Main.panel.statusArea.dateMenu.menu;
+    const line = JSON.stringify(menu.isOpen ? seen(menu.box, []) : []);
+    if (line !== last) {
+        last = line;
+        log('media-probe: ' + line);
+    }
+    return GLib.SOURCE_CONTINUE;
+}
+
+function start() {
+    timer = GLib.timeout_add(GLib.PRIORITY_DEFAULT, 200, report);
+    log('media-probe: ready');
+}
+
+function stop() {
+    if (timer)
+        GLib.source_remove(timer);
+    timer = 0;
+}
+"""
+
+# The module around it: GNOME Shell 45 and later load extensions as ES modules.
+MEDIA_PROBE_LEGACY = """const GLib = imports.gi.GLib;
+const Main = imports.ui.main;
+%s
+/* exported init, enable, disable */
+function init() {
+}
+
+function enable() {
+    start();
+}
+
+function disable() {
+    stop();
+}
+"""
+MEDIA_PROBE_MODULE = """import GLib from 'gi://GLib';
+import * as Main from 'resource:///org/gnome/shell/ui/main.js';
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+%s
+export default class MediaProbe extends Extension {
+    enable() {
+        start();
+    }
+
+    disable() {
+        stop();
+    }
+}
+"""
+MEDIA_PROBE_UUID = "media-probe@nalvo.test"
+
+
+def gnome_shell_major():
+    out = subprocess.run(["gnome-shell", "--version"], check=True, capture_output=True,
+                         text=True, timeout=30).stdout
+    return int(out.split()[-1].split(".")[0])
+
+
+def write_media_probe(extensions):
+    """The media probe, as an extension of the user's, for the GNOME Shell installed."""
+    import json
+    major = gnome_shell_major()
+    folder = os.path.join(extensions, MEDIA_PROBE_UUID)
+    os.makedirs(folder)
+    module = MEDIA_PROBE_MODULE if major >= 45 else MEDIA_PROBE_LEGACY
+    with open(os.path.join(folder, "extension.js"), "w") as f:
+        f.write(module % MEDIA_PROBE_BODY)
+    with open(os.path.join(folder, "metadata.json"), "w") as f:
+        json.dump({"shell-version": [str(major)], "uuid": MEDIA_PROBE_UUID,
+                   "name": "Media probe",
+                   "description": "Says what the date menu shows, for Nalvo's tests."}, f)
+
+
+class GnomePlayerSession(GnomeSession):
+    """GNOME Shell as Debian and Fedora ship it: no tray extension at all, so no tray, only the
+    shell's own player controls in the date menu. The media probe is the one extension."""
+
+    def __init__(self):
+        ShellSession.__init__(self, "gnome-shell-player-controls")
+        self.SETTINGS = GnomeSession.SETTINGS % repr([MEDIA_PROBE_UUID])
+
+    def _start_shell(self):
+        write_media_probe(os.path.join(self.dir, "data", "gnome-shell", "extensions"))
+        shell = self._launch_shell()
+        self.wait_for(lambda: self.log_has(shell, "media-probe: ready"), 20, "the media probe")
+        self.shell = shell
+        self._leave_overview()
+
+    def date_menu(self):
+        """What the open date menu shows, as the probe last said: a list of dicts with text or
+        icon, x, y, w, h."""
+        import json
+        lines = [line for line in self.shell.stderr().splitlines() + self.shell.stdout().splitlines()
+                 if "media-probe: [" in line]
+        return json.loads(lines[-1].split("media-probe: ", 1)[1]) if lines else []
 
 
 class PlasmaSession(ShellSession, tray_table.XDesktop):
@@ -360,6 +501,11 @@ class SwaySession(ShellSession):
         self.key("Return")
 
 
+def overlap(a, b):
+    """Whether two rectangles (x, y, width, height, ...) share a pixel."""
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
 class ShellTest(unittest.TestCase, tray_table.TrayTable):
     def setUp(self):
         self.table_setup(NALVO)
@@ -373,6 +519,57 @@ class ShellTest(unittest.TestCase, tray_table.TrayTable):
 
     def test_gnome_items_only(self):
         self.run_shell(GnomeSession(legacy_tray=False))
+
+    def test_gnome_player_controls(self):
+        """GNOME without a tray extension: the date menu's player controls show the playing file,
+        their play/pause button holds it and lets it go on, and it leaves them when it ends."""
+        with GnomePlayerSession() as s:
+            width, _ = s.screen_size()
+            clock = (width // 2, 14)
+            name = "song.wav"
+            # The menu as it is before anything plays.
+            s.pointer_click(*clock, 1)
+            s.wait_for(s.date_menu, 20, "the date menu")
+            time.sleep(1)  # it has slid open
+            empty = self.screen_shot(s)
+            s.key("Escape")
+            s.wait_for(lambda: not s.date_menu(), 20, "the date menu to close")
+
+            p = self.start(s, self.media(name, 60))
+            player = "nalvo.instance%d" % p.pid
+            s.wait_for(lambda: player in s.run(["playerctl", "--list-all"], check=False).split(),
+                       20, "the player on the bus")
+            s.pointer_click(*clock, 1)
+            s.wait_for(lambda: [t for t in s.date_menu() if t.get("text") == name], 20,
+                       "the file's name in the player controls")
+            time.sleep(1)  # it has slid open
+            playing = self.screen_shot(s)
+            shown = [t for t in s.date_menu() if t.get("text") == name][0]
+            # Where the shell says it drew the name, the screen shows new text.
+            place = (shown["x"], shown["y"], shown["w"], shown["h"])
+            self.assertTrue([r for r in tray_table.changed_regions(empty, playing)
+                             if overlap(r, place)], (place, "nothing new drawn there"))
+            raw = tray_table.Picture(playing, place).raw
+            self.assertGreater(len({raw[i:i + 3] for i in range(0, len(raw), 3)}), 4,
+                               "no text there")
+            if gnome_shell_major() >= 46:
+                # Later shells name the player above its track; GNOME 43 shows the track alone.
+                self.assertIn("Nalvo", [t.get("text") for t in s.date_menu()])
+            if self.shots:
+                shutil.copy(playing, os.path.join(self.shots, "player-controls-gnome.png"))
+
+            # The controls' own button, as a user clicks it.
+            for icon, status in (("media-playback-pause-symbolic", "Paused"),
+                                 ("media-playback-start-symbolic", "Playing")):
+                button = s.wait_for(lambda: [t for t in s.date_menu() if t.get("icon") == icon],
+                                    20, icon)[0]
+                s.pointer_click(button["x"] + button["w"] // 2, button["y"] + button["h"] // 2, 1)
+                s.wait_for(lambda: s.run(["playerctl", "--player", player, "status"],
+                                         check=False).strip() == status, 20, status)
+            s.run(["playerctl", "--player", player, "stop"])
+            self.assertEqual(p.wait(20), 0, p.stderr()[-3000:])
+            s.wait_for(lambda: not [t for t in s.date_menu() if t.get("text") == name], 20,
+                       "the player to leave the controls")
 
     def test_plasma(self):
         self.run_shell(PlasmaSession())
