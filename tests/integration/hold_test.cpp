@@ -3,6 +3,7 @@
 // and the play goes on to its end once released; the file's tags, and the changes told. Through
 // the device itself: the program's commands have no hold.
 #include "fixtures.h"
+#include "temp_dir.h"
 #include "recorder.h"
 
 #include "winmm/winmm_private.h"
@@ -51,7 +52,7 @@ class HoldTest : public ::testing::Test {
         RunUntil([&] { return g_get_monotonic_time() >= until; });
     }
 
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     std::unique_ptr<winmm::MediaBackend> backend_ = winmm::make_gst_media_backend();
     std::unique_ptr<winmm::Media> media_;
     Told told_;

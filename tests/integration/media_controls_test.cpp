@@ -4,6 +4,7 @@
 // bus, the device's mode, position and notification stay the program's own; an estimated length
 // is signalled as it is refined, and the program's seek to the start (its repeat) as a seek.
 #include "fixtures.h"
+#include "temp_dir.h"
 #include "media_session.h"
 
 #include "core/core_private.h"
@@ -186,7 +187,7 @@ class MediaControlsTest : public ::testing::Test {
         return false;
     }
 
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     media_test::Session session_;
     Watcher watcher_;
 };
