@@ -37,7 +37,8 @@ endforeach()
 
 # Under Wine, each in a private prefix, X server and sound server. Making the prefix alone takes
 # Wine up to half a minute, more on a loaded machine.
-foreach(scenario constants play unplayable repeat tray-exit about mci sendto shortcut)
+foreach(scenario constants play unplayable repeat garbled-repeat tray-exit about mci sendto
+                 shortcut)
   string(REPLACE "-" "_" name wine_${scenario})
   add_test(NAME ${name} COMMAND ${NALVO_WITH_PULSE} ${nalvo_wine_runner} ${scenario})
   set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 400)
