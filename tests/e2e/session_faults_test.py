@@ -10,9 +10,12 @@ a silent wait; a restarted server is found again and the file plays on to its en
 """
 import os
 import re
+import select
 import signal
+import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -22,6 +25,60 @@ from harness import trace  # noqa: E402
 from menu_box_test import IDM_PROGRESS, DesktopHelpers  # noqa: E402
 
 ERR_LINE = re.compile(r"^err:winmm: .+$", re.M)
+
+
+class CuttingProxy:
+    """A display on the loopback (127.0.0.1:N) that passes connections to the session's X server
+    and cuts each one after the server's first `after` answers, as the server's end would while
+    the program is still setting its connections up."""
+
+    def __init__(self, session, after):
+        self.target = "/tmp/.X11-unix/X" + session.display[1:]
+        self.after = after
+        self.listener = socket.socket()
+        for number in range(500, 1000):
+            try:
+                self.listener.bind(("127.0.0.1", 6000 + number))
+                break
+            except OSError:
+                continue
+        self.display = "127.0.0.1:%d" % number
+        self.listener.listen(8)
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.socket(socket.AF_UNIX)
+            server.connect(self.target)
+            threading.Thread(target=self._pass, args=(client, server), daemon=True).start()
+
+    def _pass(self, client, server):
+        answers = 0
+        try:
+            while answers < self.after:
+                ready = select.select([client, server], [], [])[0]
+                if client in ready:
+                    data = client.recv(65536)
+                    if not data:
+                        break
+                    server.sendall(data)
+                if server in ready:
+                    data = server.recv(65536)
+                    if not data:
+                        break
+                    answers += 1
+                    client.sendall(data)
+        except OSError:
+            pass
+        client.close()
+        server.close()
+
+    def close(self):
+        self.listener.close()
 
 
 class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
@@ -110,6 +167,19 @@ class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
                 p.proc.send_signal(signal.SIGTERM)
                 self.assertEqual(p.wait(20), 0, p.stderr()[-4000:])
                 self.assertIn("close BGM", trace(p).commands(), trace(p).records[-20:])
+                s.close()
+
+    def test_the_x_server_gone_while_the_connections_are_set_up_ends_with_0(self):
+        # A copy with no file opens its connection and the toolkit's for the offer's box; the
+        # server ends at points inside Xlib's and GDK's set-up, and just after.
+        for after in (1, 3, 6, 12, 24):
+            with self.subTest(after=after):
+                s = self.session(tray="sni")
+                proxy = CuttingProxy(s, after)
+                self.addCleanup(proxy.close)
+                p = s.start_program([menu_box_test.NALVO], env={"PLATFORM_TRACE": "1",
+                                                                 "DISPLAY": proxy.display})
+                self.assertEqual(p.wait(20), 0, p.stderr()[-2000:])
                 s.close()
 
     # ---- a play that can't go on ----
