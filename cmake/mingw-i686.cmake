@@ -23,12 +23,7 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_COMPILER ${NALVO_MINGW_${lang}})
 endforeach()
 
-find_program(NALVO_MINGW_WINDRES NAMES ${NALVO_MINGW_TRIPLET}-windres)
-if(NOT NALVO_MINGW_WINDRES)
-  message(FATAL_ERROR "${NALVO_MINGW_TRIPLET}-windres was not found. "
-                      "Install Debian's binutils-mingw-w64-i686.")
-endif()
-set(CMAKE_RC_COMPILER ${NALVO_MINGW_WINDRES})
+# windres, which both builds use, is found with the resources (cmake/resources.cmake).
 
 # Headers and libraries from the cross sysroot only; tools from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${NALVO_MINGW_TRIPLET})

@@ -1,5 +1,10 @@
-# res/nalvo.rc compiled by windres. The script is UTF-8, so windres is told code page 65001.
-find_program(NALVO_WINDRES NAMES i686-w64-mingw32-windres windres REQUIRED)
+# res/nalvo.rc compiled by windres, MinGW's, in both builds. The script is UTF-8, so windres is
+# told code page 65001.
+find_program(NALVO_WINDRES NAMES i686-w64-mingw32-windres windres)
+if(NOT NALVO_WINDRES)
+  message(FATAL_ERROR "i686-w64-mingw32-windres was not found. "
+                      "Install Debian's binutils-mingw-w64-i686.")
+endif()
 
 # nalvo_compile_rc(OUT_VAR output-file format) format: res (a .res file) or coff (an object).
 function(nalvo_compile_rc out_var output format)

@@ -1,4 +1,4 @@
-// trace.cpp: formatting and writing of trace lines.
+// trace.cpp: the records of traced calls, and their lines.
 #include "trace.h"
 
 #include "text.h"
@@ -75,80 +75,99 @@ std::string quoted_utf8(std::string_view utf8) {
     return out;
 }
 
-TraceCall::TraceCall(const char* library, const char* call)
-    : active_(trace_active()), library_(library) {
+std::string TraceValue::format() const {
+    switch (kind) {
+        case Kind::Null:
+            return "NULL";
+        case Kind::Text:
+            return quoted_utf8(chars);
+        case Kind::Number:
+            return std::to_string(number);
+        case Kind::Hex:
+            return hex_text(bits);
+        case Kind::Void:
+            return "void";
+        case Kind::Written:
+            break;
+    }
+    return chars;
+}
+
+std::string TraceRecord::line() const {
+    std::string out = call + "(";
+    for (std::size_t i = 0; i < args.size(); i++) {
+        out += (i == 0 ? "" : ", ") + args[i].format();
+    }
+    return out + ") = " + result.format();
+}
+
+TraceCall::TraceCall(const char* library, const char* call) : active_(trace_active()) {
     if (active_) {
-        line_ = call;
-        line_ += '(';
+        record_.library = library;
+        record_.call = call;
     }
 }
 
-void TraceCall::sep() {
-    if (!first_) {
-        line_ += ", ";
+TraceCall& TraceCall::add(TraceValue value) {
+    if (active_) {
+        record_.args.push_back(std::move(value));
     }
-    first_ = false;
+    return *this;
 }
 
 TraceCall& TraceCall::str(const char* cp932) {
-    if (active_) {
-        sep();
-        line_ += cp932 ? quoted_utf8(cp932_to_utf8(cp932)) : "NULL";
+    if (!active_) {
+        return *this;
     }
-    return *this;
+    return add(cp932 ? TraceValue::text(cp932_to_utf8(cp932)) : TraceValue::null());
 }
 
 TraceCall& TraceCall::utf8(const char* text) {
-    if (active_) {
-        sep();
-        line_ += text ? quoted_utf8(text) : "NULL";
+    if (!active_) {
+        return *this;
     }
-    return *this;
+    return add(text ? TraceValue::text(text) : TraceValue::null());
+}
+
+TraceCall& TraceCall::text(std::string utf8) {
+    return add(TraceValue::text(std::move(utf8)));
 }
 
 TraceCall& TraceCall::hex(std::uintptr_t value) {
-    if (active_) {
-        sep();
-        line_ += hex_text(value);
-    }
-    return *this;
+    return add(TraceValue::hex(value));
 }
 
 TraceCall& TraceCall::num(long long value) {
-    if (active_) {
-        sep();
-        line_ += std::to_string(value);
-    }
-    return *this;
+    return add(TraceValue::num(value));
 }
 
 TraceCall& TraceCall::ptr(const void* p) {
-    if (active_) {
-        sep();
-        line_ += p ? hex_text(reinterpret_cast<std::uintptr_t>(p)) : "NULL";
-    }
-    return *this;
+    return add(TraceValue::ptr(p));
 }
 
-TraceCall& TraceCall::raw(std::string_view text) {
-    if (active_) {
-        sep();
-        line_ += text;
+TraceCall& TraceCall::resource(const char* cp932) {
+    // An identifier (MAKEINTRESOURCE) is a name below 0x10000, never a pointer.
+    const auto bits = reinterpret_cast<std::uintptr_t>(cp932);
+    if (bits < 0x10000) {
+        return num(static_cast<long long>(bits));
     }
-    return *this;
+    return str(cp932);
 }
 
-void TraceCall::ret(std::string_view result) {
+TraceCall& TraceCall::raw(std::string as_written) {
+    return add(TraceValue::written(std::move(as_written)));
+}
+
+void TraceCall::ret(TraceValue result) {
     if (!active_) {
         return;
     }
-    line_ += ") = ";
-    line_ += result;
+    record_.result = std::move(result);
     if (sink()) {
-        sink()(library_, line_);
+        sink()(record_);
     }
     if (env_enabled()) {
-        std::fprintf(stderr, "trace:%s: %s\n", library_, line_.c_str());
+        std::fprintf(stderr, "trace:%s: %s\n", record_.library.c_str(), record_.line().c_str());
     }
 }
 

@@ -40,7 +40,10 @@ void watch_for_session_end() {
     }
 }
 
-// Skips the program's name the way the platform's start-up code does, for WinMain's argument.
+// WinMain's argument, by the rule of the platform's C runtime: the program's name ends at the first
+// blank or tab outside double quotes, which may open and close anywhere in it. It is passed only
+// because WinMain takes it: nobody reads it, as the program works out its own tail from
+// GetCommandLineA by its own rule (src/app/commandline.cpp).
 LPSTR command_tail(LPSTR line) {
     bool quoted = false;
     while (*line != '\0' && (quoted || (*line != ' ' && *line != '\t'))) {

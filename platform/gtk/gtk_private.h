@@ -1,7 +1,7 @@
-/* gtk_private.h: what the GTK module (nalvo_120-gtk.so, loaded on first need) hands the layer, the
-   one header of it that user32 includes: one versioned table of functions. Plain C on both sides:
-   UTF-8 strings, ints, and callbacks with a context pointer; the module calls back into the layer
-   through those callbacks only. */
+/* gtk_private.h: what the GTK module (loaded on first need) hands the layer, the one header of it
+   that user32 includes: one versioned table of functions. Plain C on both sides: UTF-8 strings,
+   ints, and callbacks with a context pointer; the module calls back into the layer through those
+   callbacks only. */
 #ifndef NALVO_PLATFORM_GTK_PRIVATE_H
 #define NALVO_PLATFORM_GTK_PRIVATE_H
 
@@ -9,8 +9,8 @@
 extern "C" {
 #endif
 
-/* The module's file name, beside the program binary, and its one exported entry. */
-#define NALVO_GTK_MODULE_FILE "nalvo_120-gtk.so"
+/* The module's one exported entry. Its file name, beside the program binary, is the build's
+   NALVO_GTK_MODULE_FILE, given to the code that loads it. */
 #define NALVO_GTK_MODULE_ENTRY "nalvo_gtk_module"
 /* Raised whenever the table changes incompatibly; a mismatch is a failed load. */
 #define NALVO_GTK_MODULE_VERSION 3

@@ -40,12 +40,12 @@ template <class Out, class Text> int hand_out(const Text& text, Out* out, int si
     return count;
 }
 
-// A string argument as the trace line shows it: quoted, without the NUL that a length of -1 takes.
-std::string quoted(std::string text) {
+// A string argument as the trace shows it: without the NUL that a length of -1 takes.
+std::string shown(std::string text) {
     if (!text.empty() && text.back() == '\0') {
         text.pop_back();
     }
-    return core::quoted_utf8(text);
+    return text;
 }
 
 } // namespace
@@ -67,7 +67,7 @@ extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR l
     core::TraceCall trace("kernel32", "MultiByteToWideChar");
     trace.num(CodePage).hex(dwFlags);
     if (valid && core::trace_active()) {
-        trace.raw(quoted(*cp == CodePage::Ansi ? core::cp932_to_utf8(in) : std::string(in)));
+        trace.text(shown(*cp == CodePage::Ansi ? core::cp932_to_utf8(in) : std::string(in)));
     } else {
         trace.ptr(lpMultiByteStr);
     }
@@ -102,7 +102,7 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
     core::TraceCall trace("kernel32", "WideCharToMultiByte");
     trace.num(CodePage).hex(dwFlags);
     if (valid && core::trace_active()) {
-        trace.raw(quoted(core::utf16_to_utf8(in)));
+        trace.text(shown(core::utf16_to_utf8(in)));
     } else {
         trace.ptr(lpWideCharStr);
     }

@@ -25,5 +25,5 @@ extern "C" DWORD WINAPI GetLastError(void) {
 // SetLastError
 extern "C" void WINAPI SetLastError(DWORD dwErrCode) {
     last_error() = dwErrCode;
-    core::TraceCall("kernel32", "SetLastError").num(dwErrCode).ret("void");
+    core::TraceCall("kernel32", "SetLastError").num(dwErrCode).ret_void();
 }

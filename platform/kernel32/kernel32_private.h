@@ -22,7 +22,7 @@ void set_command_line(std::string_view cp932_line);
 HINSTANCE module_instance();
 
 // Fills the record for the file-system path (times, size, attributes, name) as FindFirstFileA
-// does; 0 or the error code (file.cpp).
+// does; 0 or the error code (find.cpp).
 DWORD describe_entry(const std::string& path, WIN32_FIND_DATAA* data);
 
 // The layer's per-user folders (folders.cpp).

@@ -104,7 +104,7 @@ extern "C" LPSTR WINAPI GetCommandLineA(void) {
     }
     core::TraceCall trace("kernel32", "GetCommandLineA");
     if (core::trace_active()) {
-        trace.ret(core::quoted_utf8(core::cp932_to_utf8(*line)));
+        trace.ret(core::TraceValue::text(core::cp932_to_utf8(*line)));
     }
     return line->data();
 }

@@ -19,7 +19,7 @@ extern "C" void WINAPI Sleep(DWORD dwMilliseconds) {
                   static_cast<long>(dwMilliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
-    core::TraceCall("kernel32", "Sleep").num(dwMilliseconds).ret("void");
+    core::TraceCall("kernel32", "Sleep").num(dwMilliseconds).ret_void();
 }
 
 // GetTickCount

@@ -1,8 +1,8 @@
-/* midi_private.h: what the MIDI module (nalvo_120-midi.so, loaded the first time a MIDI file opens)
-   hands the layer, the one header of it that winmm includes: a synthesiser on FluidSynth that
-   plays a read song, behind one versioned table of functions. Plain C on both sides: the song is
-   lent as arrays, the sound comes back as interleaved floats. A process that plays no MIDI never
-   maps FluidSynth and the many libraries it brings. */
+/* midi_private.h: what the MIDI module (loaded the first time a MIDI file opens) hands the layer,
+   the one header of it that winmm includes: a synthesiser on FluidSynth that plays a read song,
+   behind one versioned table of functions. Plain C on both sides: the song is lent as arrays, the
+   sound comes back as interleaved floats. A process that plays no MIDI never maps FluidSynth and
+   the many libraries it brings. */
 #ifndef NALVO_PLATFORM_MIDI_PRIVATE_H
 #define NALVO_PLATFORM_MIDI_PRIVATE_H
 
@@ -13,8 +13,8 @@
 extern "C" {
 #endif
 
-/* The module's file name, beside the program binary, and its one exported entry. */
-#define NALVO_MIDI_MODULE_FILE "nalvo_120-midi.so"
+/* The module's one exported entry. Its file name, beside the program binary, is the build's
+   NALVO_MIDI_MODULE_FILE, given to the code that loads it. */
 #define NALVO_MIDI_MODULE_ENTRY "nalvo_midi_module"
 /* Raised whenever the table or the records change incompatibly; a mismatch is a failed load. */
 #define NALVO_MIDI_MODULE_VERSION 2

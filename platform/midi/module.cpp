@@ -1,6 +1,6 @@
 // module.cpp: the MIDI module's entry: the table of functions over the synthesiser. Nothing
 // thrown inside gets past the table: a synthesiser that can't be made is a null one.
-#include "synth.h"
+#include "module_synth.h"
 
 #include <memory>
 #include <new>

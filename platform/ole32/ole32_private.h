@@ -1,5 +1,5 @@
-// ole32_private.h: what the tests of the other libraries and of the program may use of ole32, the
-// one header of it they include: the shell link file format's writer and reader.
+// ole32_private.h: what the other libraries and the tests may use of ole32, the one header of it
+// they include: the table of classes, which the library that serves a class fills.
 #pragma once
 
-#include "link_format.h"
+#include "classes.h"

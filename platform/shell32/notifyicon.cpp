@@ -132,16 +132,13 @@ BOOL remove(const NOTIFYICONDATAA& record) {
     return TRUE;
 }
 
-std::string describe(const NOTIFYICONDATAA* record) {
-    if (record == nullptr) {
-        return "NULL";
-    }
-    std::string tip(record->szTip, strnlen(record->szTip, sizeof record->szTip));
-    return "{cbSize=" + std::to_string(record->cbSize) +
-           ", hWnd=" + core::hex_text(reinterpret_cast<std::uintptr_t>(record->hWnd)) +
-           ", uID=" + std::to_string(record->uID) + ", uFlags=" + core::hex_text(record->uFlags) +
-           ", uCallbackMessage=" + std::to_string(record->uCallbackMessage) +
-           ", hIcon=" + core::hex_text(reinterpret_cast<std::uintptr_t>(record->hIcon)) +
+std::string describe(const NOTIFYICONDATAA& record) {
+    std::string tip(record.szTip, strnlen(record.szTip, sizeof record.szTip));
+    return "{cbSize=" + std::to_string(record.cbSize) +
+           ", hWnd=" + core::hex_text(reinterpret_cast<std::uintptr_t>(record.hWnd)) +
+           ", uID=" + std::to_string(record.uID) + ", uFlags=" + core::hex_text(record.uFlags) +
+           ", uCallbackMessage=" + std::to_string(record.uCallbackMessage) +
+           ", hIcon=" + core::hex_text(reinterpret_cast<std::uintptr_t>(record.hIcon)) +
            ", szTip=" + core::quoted_utf8(core::cp932_to_utf8(tip)) + "}";
 }
 
@@ -168,8 +165,10 @@ void set_trays(std::unique_ptr<Trays> replacement) {
 extern "C" BOOL WINAPI Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpData) {
     core::TraceCall call("shell32", "Shell_NotifyIconA");
     call.hex(dwMessage);
-    if (core::trace_active()) {
-        call.raw(shell32::describe(lpData)); // the record's text is made only for a trace line
+    if (lpData == nullptr) {
+        call.ptr(nullptr);
+    } else if (core::trace_active()) {
+        call.raw(shell32::describe(*lpData)); // the record's text is made only for a trace line
     }
     BOOL ok = FALSE;
     try {

@@ -300,9 +300,7 @@ extern "C" INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplate
         user32::dialog_box(hInstance, lpTemplateName, hWndParent, lpDialogFunc, dwInitParam);
     return core::TraceCall("user32", "DialogBoxParamA")
         .ptr(hInstance)
-        .raw(IS_INTRESOURCE(lpTemplateName)
-                 ? std::to_string(reinterpret_cast<std::uintptr_t>(lpTemplateName))
-                 : core::quoted_utf8(core::cp932_to_utf8(lpTemplateName)))
+        .resource(lpTemplateName)
         .ptr(hWndParent)
         .ptr(reinterpret_cast<const void*>(lpDialogFunc))
         .hex(static_cast<std::uintptr_t>(dwInitParam))

@@ -181,22 +181,10 @@ const Icon* module_icon(HINSTANCE module, int index) {
 
 } // namespace user32
 
-namespace {
-std::string resource_name(LPCSTR name) {
-    if (IS_INTRESOURCE(name)) {
-        return std::to_string(reinterpret_cast<std::uintptr_t>(name));
-    }
-    return name ? core::quoted_utf8(name) : "NULL";
-}
-} // namespace
-
 // LoadIconA
 extern "C" HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
     HICON icon = user32::load_icon(hInstance, lpIconName);
-    return core::TraceCall("user32", "LoadIconA")
-        .ptr(hInstance)
-        .raw(resource_name(lpIconName))
-        .ret_hex(icon);
+    return core::TraceCall("user32", "LoadIconA").ptr(hInstance).resource(lpIconName).ret_hex(icon);
 }
 
 // LoadCursorA: only the system's cursors; the layer's windows never show one.
@@ -204,6 +192,6 @@ extern "C" HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) 
     HCURSOR cursor = hInstance == nullptr ? user32::load_icon(nullptr, lpCursorName) : nullptr;
     return core::TraceCall("user32", "LoadCursorA")
         .ptr(hInstance)
-        .raw(resource_name(lpCursorName))
+        .resource(lpCursorName)
         .ret_hex(cursor);
 }

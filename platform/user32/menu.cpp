@@ -153,14 +153,7 @@ using user32::Menu;
 extern "C" HMENU WINAPI LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) {
     user32::ResourceBytes r = user32::find_resource(hInstance, RT_MENU, lpMenuName);
     HMENU menu = user32::menu_from_template(r.data, r.size);
-    core::TraceCall call("user32", "LoadMenuA");
-    call.ptr(hInstance);
-    if (IS_INTRESOURCE(lpMenuName)) {
-        call.num(static_cast<long long>(reinterpret_cast<std::uintptr_t>(lpMenuName)));
-    } else {
-        call.str(lpMenuName);
-    }
-    return call.ret_hex(menu);
+    return core::TraceCall("user32", "LoadMenuA").ptr(hInstance).resource(lpMenuName).ret_hex(menu);
 }
 
 // GetSubMenu

@@ -199,7 +199,7 @@ extern "C" LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
     core::TraceCall call("user32", "SendMessageA");
     call.hex(reinterpret_cast<std::uintptr_t>(hWnd)).hex(Msg).hex(wParam).hex(lParam);
     LRESULT r = user32::send_message(hWnd, Msg, wParam, lParam);
-    call.ret(core::hex_text(static_cast<std::uintptr_t>(r)));
+    call.ret(core::TraceValue::hex(static_cast<std::uintptr_t>(r)));
     return r;
 }
 
@@ -251,12 +251,12 @@ extern "C" LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
     core::TraceCall call("user32", "DispatchMessageA");
     call.ptr(lpMsg);
     LRESULT r = user32::dispatch(lpMsg);
-    call.ret(std::to_string(static_cast<long long>(r)));
+    call.ret(core::TraceValue::num(static_cast<long long>(r)));
     return r;
 }
 
 // PostQuitMessage
 extern "C" void WINAPI PostQuitMessage(int nExitCode) {
     user32::queue_post_quit(nExitCode);
-    core::TraceCall("user32", "PostQuitMessage").num(nExitCode).ret("void");
+    core::TraceCall("user32", "PostQuitMessage").num(nExitCode).ret_void();
 }

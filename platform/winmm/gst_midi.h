@@ -3,7 +3,7 @@
 // stream are the playbin's own, as for every other file.
 #pragma once
 
-#include "midi_synth.h"
+#include "midi_synth_client.h"
 
 #include <gst/gst.h>
 

@@ -12,9 +12,9 @@ namespace winmm {
 
 enum class MediaMode { not_ready, stopped, playing, paused };
 
-// What the device reports by itself. Both run from GLib's default main context (the real
-// device's bus watch) or from the scripted device's finish() and fail(); never from inside a
-// call of Media.
+// What the device reports by itself. Both run on GLib's default main context: from the real
+// device's bus watch, idle callbacks and timers (media_gst.cpp), or from the scripted device's
+// finish() and fail(); never from inside a call of Media.
 struct MediaEvents {
     std::function<void()> ended;  // the stream played to its end
     std::function<void()> failed; // the stream broke; the device can play no more

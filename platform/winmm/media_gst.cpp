@@ -9,8 +9,8 @@
 #include "gst_pacing.h"
 #include "gst_sink_end.h"
 #include "gst_util.h"
-#include "midi_module.h"
-#include "midi_synth.h"
+#include "midi_loader.h"
+#include "midi_synth_client.h"
 #include "smf.h"
 
 #include "core/core_private.h"

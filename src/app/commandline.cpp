@@ -5,8 +5,10 @@ static BOOL IsBlank(CHAR c) {
     return c == ' ' || c == '\t';
 }
 
-/* Skips the program's name as the command line quotes it, then the blanks after it. A quoted name
-   ends only at its closing quote: a Linux folder name may hold a tab, which the quotes keep. */
+/* Skips the program's name as the command line quotes it, then the blanks after it. This rule
+   holds, not the C runtime's that WinMain's argument follows (nobody reads that one): a quoted
+   name ends only at its closing quote (a Linux folder name may hold a tab, which the quotes keep),
+   an unquoted one at the first blank or tab. */
 LPCSTR CommandTail(LPCSTR commandLine) {
     LPCSTR p = commandLine;
     while (IsBlank(*p)) {

@@ -15,7 +15,8 @@
 
 PLAYERSTATE PlayerState;
 
-#define PATH_SIZE 512
+/* The file to play, as the command tail names it. */
+#define MEDIA_PATH_SIZE 512
 #define COMMAND_SIZE 512
 
 #define STR_INIT_ERROR "初期化エラー"
@@ -65,13 +66,14 @@ static void LookUpDisplayName(LPCSTR path) {
 
 /* Opens and starts the file; FALSE when either the open or the play was refused. */
 static BOOL StartPlayback(LPCSTR tail) {
-    CHAR path[PATH_SIZE];
+    CHAR path[MEDIA_PATH_SIZE];
     CHAR command[COMMAND_SIZE];
     MCIERROR opened = MCIERR_INVALID_FILE;
-    if (PathFromTail(tail, path, PATH_SIZE) && FormatOpenCommand(command, path)) {
+    if (PathFromTail(tail, path, MEDIA_PATH_SIZE) && FormatOpenCommand(command, path)) {
         LookUpDisplayName(path);
         opened = mciSendStringA(command, NULL, 0, NULL);
     }
+    /* Sent whatever the open said, as the program always has: its tests pin this sequence. */
     mciSendStringA("set BGM time format ms", NULL, 0, PlayerState.window);
     MCIERROR played = mciSendStringA("play BGM notify", NULL, 0, PlayerState.window);
     return opened == 0 && played == 0;

@@ -1,4 +1,5 @@
-/* state.h: PlayerState, the one record of the running player, and the product's texts. */
+/* state.h: PlayerState, the one record of the running player, and the product's name and the
+   player window's class. */
 #ifndef NALVO_STATE_H
 #define NALVO_STATE_H
 
@@ -7,7 +8,6 @@
 
 #define PRODUCT_NAME "Nalvo"
 #define PLAYER_CLASS "nalvo_120"
-#define TRAYICON_RECORD_SIZE 88
 
 typedef struct tagPLAYERSTATE {
     HINSTANCE instance;

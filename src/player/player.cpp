@@ -23,7 +23,7 @@ static int quickEnds = 0;
 /* Fills the record for the window and puts the icon into the notification area. */
 BOOL AddTrayIcon(HWND window, NOTIFYICONDATAA* record) {
     HICON icon = LoadIconA(PlayerState.instance, MAKEINTRESOURCEA(IDI_TRAY));
-    record->cbSize = TRAYICON_RECORD_SIZE;
+    record->cbSize = NOTIFYICONDATAA_V1_SIZE;
     record->hIcon = icon;
     record->hWnd = window;
     record->uCallbackMessage = WM_TRAYNOTIFY;

@@ -7,7 +7,8 @@
 #include "sendto.h"
 #include "state.h"
 
-#define PATH_SIZE 1024
+/* The paths of the shortcut: its target, start-in folder and own file. */
+#define SHORTCUT_PATH_SIZE 1024
 
 #define STR_NOTICE "再生するにはファイルをドロップまたは「送る」を利用して下さい。"
 #define STR_QUESTION "このソフトを「送る」に追加しますか？"
@@ -16,20 +17,20 @@
 #define STR_SENDTO_FOLDER "\\SendTo"
 #define STR_LINK_NAME "\\Nalvo.lnk"
 
-/* Appends text to the path in a buffer of PATH_SIZE bytes; FALSE, and nothing appended, when the
-   result would not fit: a cut path would name another file. */
+/* Appends text to the path in a buffer of SHORTCUT_PATH_SIZE bytes; FALSE, and nothing appended,
+   when the result would not fit: a cut path would name another file. */
 static BOOL AppendPath(LPSTR path, LPCSTR text) {
     size_t used = strlen(path);
-    if (used + strlen(text) >= PATH_SIZE) {
+    if (used + strlen(text) >= SHORTCUT_PATH_SIZE) {
         return FALSE;
     }
     strcpy(path + used, text);
     return TRUE;
 }
 
-/* Cuts the file name off a path, leaving its folder. Separators are looked for by character: 0x5C
-   is also the second byte of many double-byte characters. */
-static void RemoveFileName(LPSTR path) {
+/* Separators are looked for by character: 0x5C is also the second byte of many double-byte
+   characters. A root keeps its own separator: "C:" alone would name drive C's current folder. */
+void RemoveFileName(LPSTR path) {
     LPSTR end = NULL;
     for (LPSTR p = path; *p != '\0'; p++) {
         if (*p == '\\' || *p == '/') {
@@ -39,14 +40,15 @@ static void RemoveFileName(LPSTR path) {
         }
     }
     if (end != NULL) {
-        *end = '\0';
+        BOOL root = end == path || (end == path + 2 && path[1] == ':');
+        end[root ? 1 : 0] = '\0';
     }
 }
 
 /* The running program's own file, and its folder for the shortcut's start-in folder. */
 static BOOL GetTargetPaths(LPSTR target, LPSTR folder) {
-    DWORD length = GetModuleFileNameA(NULL, target, PATH_SIZE - 1);
-    if (length == 0 || length >= PATH_SIZE - 1) {
+    DWORD length = GetModuleFileNameA(NULL, target, SHORTCUT_PATH_SIZE - 1);
+    if (length == 0 || length >= SHORTCUT_PATH_SIZE - 1) {
         return FALSE;
     }
     target[length] = '\0';
@@ -59,8 +61,9 @@ static BOOL GetTargetPaths(LPSTR target, LPSTR folder) {
    say, "SendTo" in the Windows directory. The folder is never made here. */
 static BOOL GetLinkPath(LPSTR link) {
     if (SHGetFolderPathA(NULL, CSIDL_SENDTO, NULL, SHGFP_TYPE_CURRENT, link) != S_OK) {
-        UINT length = GetWindowsDirectoryA(link, PATH_SIZE - 1);
-        if (length == 0 || length >= PATH_SIZE - 1 || !AppendPath(link, STR_SENDTO_FOLDER)) {
+        UINT length = GetWindowsDirectoryA(link, SHORTCUT_PATH_SIZE - 1);
+        if (length == 0 || length >= SHORTCUT_PATH_SIZE - 1 ||
+            !AppendPath(link, STR_SENDTO_FOLDER)) {
             return FALSE;
         }
     }
@@ -85,9 +88,9 @@ static BOOL SaveShortcut(IShellLinkA* shellLink, LPCSTR target, LPCSTR folder, L
 }
 
 BOOL InstallSendToShortcut(void) {
-    CHAR target[PATH_SIZE];
-    CHAR folder[PATH_SIZE];
-    CHAR link[PATH_SIZE];
+    CHAR target[SHORTCUT_PATH_SIZE];
+    CHAR folder[SHORTCUT_PATH_SIZE];
+    CHAR link[SHORTCUT_PATH_SIZE];
     WCHAR wideLink[MAX_PATH];
     if (!GetTargetPaths(target, folder) || !GetLinkPath(link) ||
         MultiByteToWideChar(CP_ACP, 0, link, -1, wideLink, MAX_PATH) == 0) {

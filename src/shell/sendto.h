@@ -11,4 +11,7 @@ void OfferSendToShortcut(void);
    the shortcut was written. */
 BOOL InstallSendToShortcut(void);
 
+/* Cuts the file name off a path, leaving its folder, as the shortcut's start-in folder. */
+void RemoveFileName(LPSTR path);
+
 #endif

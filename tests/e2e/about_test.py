@@ -20,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import menu_box_test  # noqa: E402
+import script_main  # noqa: E402
 from menu_box_test import DesktopHelpers, MenuBoxTest, trace  # noqa: E402
 
 VERSION_ROW = 2  # the menu's rows: progress, separator, version, exit
@@ -29,13 +30,8 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
     # ---- helpers ----
 
     def session(self, **options):
-        """A session with openbox managing its windows, so that a dialog gets a real frame."""
-        s = super().session(**options)
-        wm = s.start_program(["openbox", "--sm-disable"])
-        s.wait_for(lambda: self.x.selection_owner("WM_S0") or wm.poll() is not None,
-                   what="openbox")
-        self.assertIsNone(wm.poll(), wm.stderr())
-        return s
+        """A session with a window manager (openbox), so that a dialog gets a real frame."""
+        return super().session(window_manager=True, **options)
 
     def dialogs(self, s):
         """The frames of the dialogs on screen (window dicts), as the window manager shows them."""
@@ -189,9 +185,4 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    menu_box_test.NALVO = os.path.abspath(sys.argv[1])
-    from harness import end_on_signals
-    end_on_signals()
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    script_main.main(__doc__, menu_box_test)

@@ -10,14 +10,14 @@ Programs started in it see only these servers. Everything
 runs in process groups of its own, is killed when the session ends, and gets SIGKILL should the
 test's process die first, so no server outlives a test that crashed or timed out.
 
-    from harness import Session
+    from harness import Session, trace
 
     with Session(tray="sni") as s:                     # "sni", "xembed", "both", "watcher", "none"
         p = s.start_program([nalvo, "tone.wav"], env={"PLATFORM_TRACE": "1"})
         item = s.wait_for(lambda: s.sni.items(), what="an item")[0]
         props = s.sni.properties(item)                 # dict of the item's properties
         s.sni.context_menu(item, 100, 20)
-        s.wait_for(lambda: "TrackPopupMenu" in p.stderr(), what="the popup")
+        s.wait_for(lambda: trace(p).calls("user32", "TrackPopupMenu"), what="the popup")
         s.screenshot("shot.png")                       # ImageMagick's import of the root window
         s.xdotool("key", "Escape")
         assert p.wait(30) == 0
@@ -30,7 +30,7 @@ Trays:
     both     sni and xembed at once
     none     neither
 Other arguments: pulse=False leaves out the sound server; pipewire=True makes it PipeWire;
-desktop="GNOME" sets
+window_manager=True starts openbox, so that windows get real frames; desktop="GNOME" sets
 XDG_CURRENT_DESKTOP for the programs started (unset otherwise); screen="WxHxD" sizes the X
 screen, and more than one (screen=["800x600x24", "1024x768x24"]) makes them the monitors of one
 Xinerama screen, the first the primary.
@@ -76,6 +76,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(os.path.dirname(HERE), "support")
 sys.path.insert(0, SUPPORT)
 import trace_records  # noqa: E402
+import xvfb  # noqa: E402
+from script_main import end_on_signals  # noqa: E402
 CONTROL = "org.nalvo.test.SniHost"
 CONTROL_PATH = "/org/nalvo/test/SniHost"
 
@@ -412,11 +414,12 @@ class Session:
     bus_services = False
 
     def __init__(self, tray="sni", pulse=True, desktop=None, screen="1280x800x24",
-                 pipewire=False):
+                 window_manager=False, pipewire=False):
         if tray not in self.TRAYS:
             raise ValueError("tray must be one of %s" % (self.TRAYS,))
         self.tray = tray
         self.want_pulse = pulse
+        self.want_window_manager = window_manager
         self.pipewire = pipewire
         self.desktop = desktop
         self.screen = screen
@@ -478,6 +481,8 @@ class Session:
             self._start_trayer()
         if self.desktop:
             self.env["XDG_CURRENT_DESKTOP"] = self.desktop
+        if self.want_window_manager:
+            self._start_window_manager()
 
     def _spawn(self, argv, name, env=None):
         self._count += 1
@@ -486,23 +491,13 @@ class Session:
         return program
 
     def _start_x(self):
-        read_end, write_end = os.pipe()
         self._count += 1
-        err = open(os.path.join(self.dir, "%02d-xvfb.err" % self._count), "wb")
         screens = [self.screen] if isinstance(self.screen, str) else list(self.screen)
-        layout = ["+xinerama"] if len(screens) > 1 else []
-        for number, size in enumerate(screens):
-            layout += ["-screen", str(number), size]
-        proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end)] + layout + ["-nolisten", "tcp", "-noreset"],
-            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
-            pass_fds=(write_end,), start_new_session=True, preexec_fn=_die_with_parent)
-        err.close()
-        os.close(write_end)
+        with open(os.path.join(self.dir, "%02d-xvfb.err" % self._count), "wb") as err:
+            proc, self.display = xvfb.start(screens, self.env, stderr=err, start_new_session=True,
+                                            preexec_fn=_die_with_parent)
         self._x = _Adopted(proc)
         self._started.append(self._x)
-        number = _read_line(read_end, 15, "Xvfb's display number")
-        self.display = ":" + number
         self.env["DISPLAY"] = self.display
 
     def _start_bus(self, kind="session"):
@@ -552,7 +547,7 @@ class Session:
         values = []
         deadline = time.monotonic() + 20
         while len(values) < 5:
-            line = _readline_before(proc.stdout, deadline)
+            line = xvfb.line_before(proc.stdout, deadline)
             if line is None:
                 raise RuntimeError("the sound server did not start: " + self._log("pulse"))
             values.append(line)
@@ -612,6 +607,13 @@ class Session:
                       is not None, 15, "trayer's tray")
         if trayer.poll() is not None:
             raise RuntimeError("trayer ended: " + trayer.stderr())
+
+    def _start_window_manager(self):
+        wm = self._spawn(["openbox", "--sm-disable"], "openbox")
+        x = XClient(self.display)
+        self.wait_for(lambda: x.selection_owner("WM_S0") or wm.poll() is not None, 15, "openbox")
+        if wm.poll() is not None:
+            raise RuntimeError("openbox ended: " + wm.stderr())
 
     def _log(self, name):
         for entry in sorted(os.listdir(self.dir)):
@@ -839,26 +841,10 @@ class _Adopted:
 def _read_line(fd, timeout, what):
     deadline = time.monotonic() + timeout
     with os.fdopen(fd, "rb", buffering=0) as f:
-        line = _readline_before(f, deadline)
+        line = xvfb.line_before(f, deadline)
     if not line:
         raise RuntimeError("no answer with " + what)
     return line
-
-
-def _readline_before(f, deadline):
-    """One line from a pipe, or None at its end or once the deadline has passed."""
-    import select
-    data = b""
-    fd = f.fileno()
-    while not data.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            return None
-        chunk = os.read(fd, 1)
-        if not chunk:
-            return None
-        data += chunk
-    return data.decode().strip()
 
 
 def _main():
@@ -871,7 +857,7 @@ def _main():
     command = options.command[1:] if options.command[:1] == ["--"] else options.command
     if not command:
         parser.error("no command")
-    _end_on_signals()
+    end_on_signals()
     with Session(tray=options.tray, pulse=not options.no_pulse, desktop=options.desktop) as s:
         env = dict(s.env)
         proc = subprocess.Popen(command, env=env, preexec_fn=_die_with_parent)
@@ -882,17 +868,6 @@ def _main():
                 proc.kill()
                 proc.wait()
 
-
-def _end_on_signals():
-    """SIGTERM and SIGHUP (CTest's timeout, a closed terminal) unwind like Ctrl-C, so every
-    session still ends its servers."""
-    def stop(signum, frame):
-        raise KeyboardInterrupt
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGHUP, stop)
-
-
-end_on_signals = _end_on_signals
 
 if __name__ == "__main__":
     sys.exit(_main())

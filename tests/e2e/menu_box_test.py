@@ -25,6 +25,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session, XClient, trace  # noqa: E402
+import script_main  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
 FAILED = "再生に失敗しました。\n対応しているファイルを指定して下さい。"
@@ -580,16 +581,5 @@ class MenuBoxTest(DesktopHelpers, unittest.TestCase):
         raise RuntimeError("no free display number")
 
 
-def main(doc):
-    """Runs the calling script's tests on the program its command line names."""
-    global NALVO
-    if len(sys.argv) < 2:
-        sys.exit(doc)
-    NALVO = os.path.abspath(sys.argv[1])
-    from harness import end_on_signals
-    end_on_signals()
-    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
-
-
 if __name__ == "__main__":
-    main(__doc__)
+    script_main.main(__doc__)

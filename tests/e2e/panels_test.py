@@ -17,6 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import harness  # noqa: E402
+import script_main  # noqa: E402
 import tray_table  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
@@ -69,7 +70,7 @@ class PanelSession(harness.Session, tray_table.XDesktop):
 
     def __init__(self, panel, desktop=None, name=None, expected_tray="XEmbed",
                  tooltip="program"):
-        super().__init__(tray="none", pulse=True, desktop=desktop)
+        super().__init__(tray="none", pulse=True, desktop=desktop, window_manager=True)
         self.panel = panel
         self.panel_window = None
         self.name = name or panel
@@ -81,9 +82,6 @@ class PanelSession(harness.Session, tray_table.XDesktop):
         config = os.path.join(self.dir, "config")
         os.makedirs(config)
         self.env["XDG_CONFIG_HOME"] = config
-        x = harness.XClient(self.display)
-        wm = self._spawn(["openbox", "--sm-disable"], "openbox")
-        self.wait_for(lambda: x.selection_owner("WM_S0") or wm.poll() is not None, 15, "openbox")
         env = dict(self.env)
         if self.panel == "xfce4-panel":
             channel = os.path.join(config, "xfce4", "xfconf", "xfce-perchannel-xml")
@@ -113,6 +111,7 @@ class PanelSession(harness.Session, tray_table.XDesktop):
             self.wait_for(lambda: self._item_host() or program.poll() is not None, 20,
                           "the panel's StatusNotifierItem host")
         else:
+            x = harness.XClient(self.display)
             self.wait_for(lambda: x.selection_owner("_NET_SYSTEM_TRAY_S0") or
                           program.poll() is not None, 20, "the panel's tray")
         if program.poll() is not None:
@@ -165,4 +164,4 @@ class PanelTest(unittest.TestCase, tray_table.TrayTable):
 
 
 if __name__ == "__main__":
-    tray_table.main(__doc__, globals())
+    script_main.main(__doc__)

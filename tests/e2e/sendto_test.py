@@ -22,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Session, XClient, trace, trace_records  # noqa: E402
 import menu_box_test  # noqa: E402
+import script_main  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
 NOTICE = "再生するにはファイルをドロップまたは「送る」を利用して下さい。"
@@ -176,9 +177,4 @@ class SendToTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    NALVO = os.path.abspath(sys.argv[1])
-    from harness import end_on_signals
-    end_on_signals()
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    script_main.main(__doc__)

@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import menu_box_test  # noqa: E402
+import script_main  # noqa: E402
 from harness import trace  # noqa: E402
 from menu_box_test import IDM_PROGRESS, DesktopHelpers  # noqa: E402
 
@@ -255,4 +256,4 @@ class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    menu_box_test.main(__doc__)
+    script_main.main(__doc__, menu_box_test)

@@ -40,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(os.path.dirname(HERE), "support")
 sys.path.insert(0, HERE)
 import harness  # noqa: E402
+import script_main  # noqa: E402
 import tray_table  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
@@ -381,4 +382,4 @@ class ShellTest(unittest.TestCase, tray_table.TrayTable):
 
 
 if __name__ == "__main__":
-    tray_table.main(__doc__, globals())
+    script_main.main(__doc__)

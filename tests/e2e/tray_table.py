@@ -51,7 +51,7 @@ XDesktop gives an X session all but name, expected_tray, tooltip and panel_rect(
             with MySession() as s:           # harness.Session + tray_table.XDesktop
                 self.run_table(s)
     if __name__ == "__main__":
-        tray_table.main(__doc__, globals())  # NALVO from the command line
+        script_main.main(__doc__)            # NALVO from the command line
 With NALVO_SCREENSHOTS=DIR the table keeps DIR/tray-<name>.png: the panel with the menu open.
 """
 import os
@@ -662,14 +662,3 @@ class TrayTable:
 
 def trace(p):
     return harness.trace(p)
-
-
-def main(doc, module):
-    """Runs a test module of the table: its program from the command line into module's NALVO,
-    the rest to unittest."""
-    import unittest
-    if len(sys.argv) < 2:
-        sys.exit(doc)
-    module["NALVO"] = os.path.abspath(sys.argv[1])
-    harness.end_on_signals()
-    unittest.main(module=module["__name__"], argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)

@@ -17,6 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import tray_table  # noqa: E402
+import script_main  # noqa: E402
 from x11_desktops import BudgieSession, CinnamonSession, MateSession  # noqa: E402
 
 NALVO = ""  # the program under test, from the command line
@@ -76,4 +77,4 @@ class DesktopTest(unittest.TestCase, tray_table.TrayTable):
 
 
 if __name__ == "__main__":
-    tray_table.main(__doc__, globals())
+    script_main.main(__doc__)

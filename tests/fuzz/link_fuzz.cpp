@@ -3,14 +3,14 @@
 #include "fuzz_input.h"
 
 #include "core/core_private.h"
-#include "ole32/ole32_private.h"
+#include "shell32/shell32_private.h"
 
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto parts = fuzz::fields(data, size);
     parts.resize(7);
-    ole32::LinkRecord link;
+    shell32::LinkRecord link;
     link.target = core::utf8_to_utf16(parts[0]);
     link.target_ansi = parts[1];
     link.description = core::utf8_to_utf16(parts[2]);
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link.creation_time = numbers[2];
     link.write_time = numbers[3];
     std::string bytes;
-    if (ole32::encode_link(link, &bytes)) {
+    if (shell32::encode_link(link, &bytes)) {
         // A header of its own size, and the strings after it.
         FUZZ_CHECK(bytes.size() >= 0x4C && static_cast<unsigned char>(bytes[0]) == 0x4C);
     }

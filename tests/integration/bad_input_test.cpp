@@ -3,6 +3,7 @@
 #include "media_session.h"
 
 #include "fixtures.h"
+#include "temp_dir.h"
 
 #include <sys/stat.h>
 
@@ -18,11 +19,11 @@ using media_test::OpenCommand;
 struct BadInput {
     const char* name;
     // Makes the input in the directory and returns the path to put into the command.
-    std::function<std::string(const fixtures::TempDir&)> make;
+    std::function<std::string(const test_support::TempDir&)> make;
     MCIERROR error;
 };
 
-std::string written(const fixtures::TempDir& dir, const char* name, const std::string& bytes) {
+std::string written(const test_support::TempDir& dir, const char* name, const std::string& bytes) {
     fixtures::write_bytes(dir.file(name), bytes);
     return dir.file(name);
 }
@@ -67,7 +68,7 @@ const BadInput kBadInputs[] = {
 class BadInputTest : public ::testing::TestWithParam<BadInput> {
   protected:
     void TearDown() override { mciSendStringA("close all", NULL, 0, NULL); }
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
 };
 
 TEST_P(BadInputTest, OpenFailsAndLeavesNoDevice) {

@@ -4,6 +4,7 @@
 #include "media_session.h"
 
 #include "fixtures.h"
+#include "temp_dir.h"
 #include "smf_builder.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ void PrintTo(const Hostile& file, std::ostream* out) {
 class HostileMidiTest : public ::testing::TestWithParam<Hostile> {
   protected:
     void TearDown() override { mciSendStringA("close all", NULL, 0, NULL); }
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     Session session_;
 };
 

@@ -5,48 +5,25 @@
 #include "media_session.h"
 
 #include "fixtures.h"
+#include "temp_dir.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace {
 
 using media_test::OpenCommand;
-
-// Sets an environment variable for the scope, and puts the old value back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 TEST(NoOutputTest, OpenFails) {
-    fixtures::TempDir dir;
+    test_support::TempDir dir;
     fixtures::write_bytes(dir.file("asound.conf"), "# no devices\n");
     fixtures::write_bytes(dir.file("client.conf"), "autospawn = no\n");
-    ScopedEnv pulse("PULSE_SERVER", "unix:" + dir.file("no-server"));
-    ScopedEnv client("PULSE_CLIENTCONFIG", dir.file("client.conf"));
-    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    ScopedEnv pulse("PULSE_SERVER", ("unix:" + dir.file("no-server")).c_str());
+    ScopedEnv client("PULSE_CLIENTCONFIG", dir.file("client.conf").c_str());
+    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf").c_str());
 
     fixtures::write_wav(dir.file("tone.wav"), 0.5, 440);
     fixtures::write_midi(dir.file("tune.mid"), fixtures::one_second_tune());

@@ -5,6 +5,7 @@
 #include "media_session.h"
 
 #include "fixtures.h"
+#include "temp_dir.h"
 #include "recorder.h"
 #include "smf_builder.h"
 
@@ -74,7 +75,7 @@ class PlaybackTest : public ::testing::TestWithParam<Format> {
         return std::stol("0" + std::string(id));
     }
 
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     std::string path_;
     Session session_;
 };
@@ -173,7 +174,7 @@ class EndTest : public ::testing::TestWithParam<Ending> {
         return rate > 0 ? 1000.0 * static_cast<double>(span.last - span.first) / rate : -1;
     }
 
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     Session session_;
 };
 
@@ -220,7 +221,7 @@ class RealDeviceTest : public ::testing::Test {
     }
     void TearDown() override { mciSendStringA("close all", NULL, 0, NULL); }
 
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     std::string path_;
     Session session_;
 };

@@ -21,6 +21,7 @@ import wave
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
 sys.path.insert(0, SUPPORT)
+import script_main  # noqa: E402
 import trace_records  # noqa: E402
 from trace_records import Call, Note  # noqa: E402
 
@@ -475,7 +476,4 @@ class ProgramTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: program_test.py NALVO [TEST ...]")
-    NALVO = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    script_main.main(__doc__)

@@ -5,6 +5,7 @@
 #include "media_session.h"
 
 #include "fixtures.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using media_test::StatusNumber;
 using media_test::WaitForPositionPast;
 
 TEST(StreamErrorTest, FailureIsNotifiedAndPlayThenFailsAtOnce) {
-    fixtures::TempDir dir;
+    test_support::TempDir dir;
     fixtures::write_wav(dir.file("long.wav"), 20.0, 440);
     Session session;
     ASSERT_EQ(mciSendStringA(OpenCommand(dir.file("long.wav")).c_str(), NULL, 0, NULL), 0u);

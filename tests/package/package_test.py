@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """package_test.py: what scripts/package built, checked as a user's system would meet it.
 
-    package_test.py DEB_OR_ZIP_FOLDER PackageTest.test_<name>
+    package_test.py DEB_OR_ZIP_FOLDER [PackageTest.test_<name> | InstalledProgramTest.test_<name> ...]
 
 The Debian package: its files and dependencies, the desktop entry (desktop-file-validate), the
 AppStream metainfo (appstreamcli), the icons; the program unpacked from it plays through
@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 from harness import Session, XClient  # noqa: E402
 import menu_box_test  # noqa: E402
+import script_main  # noqa: E402
 import sendto_test  # noqa: E402
 
 FOLDER = ""  # where scripts/package wrote, from the command line
@@ -37,12 +38,8 @@ def run(argv, **kw):
     return subprocess.run(argv, check=True, capture_output=True, text=True, **kw).stdout
 
 
-class PackageTest(unittest.TestCase):
-    # The e2e harness's tools for the boxes and the first-run offer.
-    shown = menu_box_test.MenuBoxTest.shown
-    session = sendto_test.SendToTest.session
-    box = sendto_test.SendToTest.box
-    offer = sendto_test.SendToTest.offer
+class Unpacking:
+    """The package unpacked into a folder of the test's own."""
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="nalvo-package.")
@@ -55,6 +52,10 @@ class PackageTest(unittest.TestCase):
         root = os.path.join(self.dir, "root")
         run(["dpkg-deb", "-x", deb, root])
         return deb, root
+
+
+class PackageTest(Unpacking, unittest.TestCase):
+    """What the package and the zip hold, as tools read them."""
 
     def test_files_links_and_dependencies(self):
         deb, root = self.unpacked()
@@ -109,6 +110,46 @@ class PackageTest(unittest.TestCase):
                 head = f.read(24)
             self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
             self.assertEqual(struct.unpack(">II", head[16:24]), (size, size))
+
+    def test_windows_zip_holds_the_stripped_program_and_the_readme(self):
+        path = os.path.join(FOLDER, ZIP)
+        self.assertTrue(os.path.exists(path), "no zip at %s" % path)
+        with zipfile.ZipFile(path) as z:
+            self.assertEqual(sorted(z.namelist()), ["nalvo_120.exe", "readme.txt"])
+            exe = z.read("nalvo_120.exe")
+            readme = z.read("readme.txt")
+
+        # PE32 for i386, GUI subsystem, and stripped: no COFF symbols.
+        self.assertEqual(exe[:2], b"MZ")
+        pe = struct.unpack_from("<I", exe, 0x3C)[0]
+        self.assertEqual(exe[pe:pe + 4], b"PE\0\0")
+        machine, _, _, _, symbols = struct.unpack_from("<HHIII", exe, pe + 4)
+        self.assertEqual(machine, 0x14C)
+        self.assertEqual(symbols, 0)
+        optional = pe + 24
+        self.assertEqual(struct.unpack_from("<H", exe, optional)[0], 0x10B)  # PE32
+        self.assertEqual(struct.unpack_from("<H", exe, optional + 68)[0], 2)  # GUI
+
+        # Notepad reads UTF-8 by its byte order mark; every line ends in CR LF.
+        self.assertTrue(readme.startswith(b"\xef\xbb\xbf"))
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
+        text = readme.decode("utf-8")
+        self.assertIn("「送る」", text)
+        self.assertIn("Send To", text)
+        # The licence, in both languages, and its terms whole: they travel with the program.
+        self.assertIn("MIT ライセンス", text)
+        self.assertIn("MIT licence", text)
+        self.assertIn("Permission is hereby granted, free of charge", text)
+
+
+class InstalledProgramTest(Unpacking, unittest.TestCase):
+    """The program unpacked from the package, on a private desktop."""
+
+    # The e2e harness's tools for the boxes and the first-run offer.
+    shown = menu_box_test.MenuBoxTest.shown
+    session = sendto_test.SendToTest.session
+    box = sendto_test.SendToTest.box
+    offer = sendto_test.SendToTest.offer
 
     def test_the_unpacked_program_plays_through_its_link_and_shows_boxes_with_its_module(self):
         _, root = self.unpacked()
@@ -167,33 +208,6 @@ class PackageTest(unittest.TestCase):
             installed = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
         self.assertEqual(mine["MimeType"], installed["MimeType"])
 
-    def test_windows_zip_holds_the_stripped_program_and_the_readme(self):
-        path = os.path.join(FOLDER, ZIP)
-        self.assertTrue(os.path.exists(path), "no zip at %s" % path)
-        with zipfile.ZipFile(path) as z:
-            self.assertEqual(sorted(z.namelist()), ["nalvo_120.exe", "readme.txt"])
-            exe = z.read("nalvo_120.exe")
-            readme = z.read("readme.txt")
-
-        # PE32 for i386, GUI subsystem, and stripped: no COFF symbols.
-        self.assertEqual(exe[:2], b"MZ")
-        pe = struct.unpack_from("<I", exe, 0x3C)[0]
-        self.assertEqual(exe[pe:pe + 4], b"PE\0\0")
-        machine, _, _, _, symbols = struct.unpack_from("<HHIII", exe, pe + 4)
-        self.assertEqual(machine, 0x14C)
-        self.assertEqual(symbols, 0)
-        optional = pe + 24
-        self.assertEqual(struct.unpack_from("<H", exe, optional)[0], 0x10B)  # PE32
-        self.assertEqual(struct.unpack_from("<H", exe, optional + 68)[0], 2)  # GUI
-
-        # Notepad reads UTF-8 by its byte order mark; every line ends in CR LF.
-        self.assertTrue(readme.startswith(b"\xef\xbb\xbf"))
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
-        text = readme.decode("utf-8")
-        self.assertIn("「送る」", text)
-        self.assertIn("Send To", text)
-
 
 if __name__ == "__main__":
-    FOLDER = sys.argv.pop(1)
-    unittest.main()
+    script_main.main(__doc__, setting="FOLDER")

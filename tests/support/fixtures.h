@@ -69,18 +69,4 @@ size_t longest_quiet(const std::vector<float>& level, size_t from, size_t to);
 // 30 ms of near silence. For short, struck sounds.
 std::vector<double> onsets_ms(const std::vector<float>& mono, int rate);
 
-// A private directory, removed with everything in it at the end of its scope.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
 } // namespace fixtures

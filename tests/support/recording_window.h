@@ -2,8 +2,9 @@
 // against a table of {message, sent|posted, wParam, lParam}. Windows API and GoogleTest alone, so
 // the layer's *_api_test files that use it also build with MinGW and run under Wine.
 //
-//     test_support::RegisterRecordingClass("tray_test", test_support::RecordingProc<WM_APP, WM_APP
-//     + 1>); HWND w = test_support::MakeRecordingWindow("tray_test");
+//     test_support::RegisterRecordingClass("tray_test",
+//                                          test_support::RecordingProc<WM_APP, WM_APP + 1>);
+//     HWND w = test_support::MakeRecordingWindow("tray_test");
 //     test_support::Recorded().clear();
 //     ... PostMessageA(w, WM_APP, 1, 2) ...
 //     test_support::DispatchWaiting();

@@ -27,14 +27,8 @@ class About : public ProgramTest {
                                wc.hInstance, NULL);
     }
 
-    // The EndDialog calls made, as "<dialog> <result>".
-    std::vector<std::string> Ends() const {
-        std::vector<std::string> out;
-        for (const std::string& c : Calls({"user32: EndDialog("})) {
-            out.push_back(c.substr(std::string("user32: EndDialog(").size()));
-        }
-        return out;
-    }
+    // The EndDialog calls made.
+    std::vector<core::TraceRecord> Ends() const { return Calls({{"user32", "EndDialog"}}); }
 };
 
 struct CenterCase {
@@ -68,14 +62,15 @@ TEST_P(Center, PutsTheWindowInTheMiddleOfThePrimaryScreenKeepingItsSize) {
     EXPECT_EQ(r.top, c.y);
     EXPECT_EQ(r.right - r.left, c.width);
     EXPECT_EQ(r.bottom - r.top, c.height);
-    const std::string h = core::hex_text((uintptr_t)w);
     EXPECT_EQ(
-        Calls({"user32: GetSystemMetrics", "user32: MoveWindow"}),
-        (std::vector<std::string>{
-            "user32: GetSystemMetrics(0) = " + std::to_string(c.screen_width),
-            "user32: GetSystemMetrics(1) = " + std::to_string(c.screen_height),
-            "user32: MoveWindow(" + h + ", " + std::to_string(c.x) + ", " + std::to_string(c.y) +
-                ", " + std::to_string(c.width) + ", " + std::to_string(c.height) + ", 1) = 1"}));
+        Calls({{"user32", "GetSystemMetrics"}, {"user32", "MoveWindow"}}),
+        (std::vector<core::TraceRecord>{
+            {"user32", "GetSystemMetrics", {V::num(0)}, V::num(c.screen_width)},
+            {"user32", "GetSystemMetrics", {V::num(1)}, V::num(c.screen_height)},
+            {"user32",
+             "MoveWindow",
+             {V::ptr(w), V::num(c.x), V::num(c.y), V::num(c.width), V::num(c.height), V::num(1)},
+             V::num(1)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(About, Center, testing::ValuesIn(kCenterCases),
@@ -87,22 +82,24 @@ struct ProcCase {
     WPARAM wParam;
     LPARAM lParam;
     INT_PTR returns;
-    const char* ends; // EndDialog's result, or null for none
+    int ends; // EndDialog's result, or kNoEnd
 };
 
+constexpr int kNoEnd = -1;
+
 const ProcCase kProcCases[] = {
-    {"ok", WM_COMMAND, IDC_ABOUT_OK, 0, TRUE, "3002"},
-    {"ok_clicked_from_the_button", WM_COMMAND, MAKELONG(IDC_ABOUT_OK, 0), 0x1234, TRUE, "3002"},
+    {"ok", WM_COMMAND, IDC_ABOUT_OK, 0, TRUE, 3002},
+    {"ok_clicked_from_the_button", WM_COMMAND, MAKELONG(IDC_ABOUT_OK, 0), 0x1234, TRUE, 3002},
     // The notification code is not looked at.
-    {"ok_with_any_notification_code", WM_COMMAND, MAKELONG(IDC_ABOUT_OK, 7), 0, TRUE, "3002"},
-    {"close_box", WM_CLOSE, 0, 0, TRUE, "16"},
+    {"ok_with_any_notification_code", WM_COMMAND, MAKELONG(IDC_ABOUT_OK, 7), 0, TRUE, 3002},
+    {"close_box", WM_CLOSE, 0, 0, TRUE, 16},
     // Escape's IDCANCEL does not close it.
-    {"escape", WM_COMMAND, IDCANCEL, 0, TRUE, nullptr},
-    {"other_command", WM_COMMAND, IDOK, 0, TRUE, nullptr},
-    {"ok_in_the_high_word_only", WM_COMMAND, MAKELONG(IDCANCEL, IDC_ABOUT_OK), 0, TRUE, nullptr},
-    {"destroy", WM_DESTROY, 0, 0, FALSE, nullptr},
-    {"timer", WM_TIMER, 1, 0, FALSE, nullptr},
-    {"user", WM_USER, IDC_ABOUT_OK, 0, FALSE, nullptr},
+    {"escape", WM_COMMAND, IDCANCEL, 0, TRUE, kNoEnd},
+    {"other_command", WM_COMMAND, IDOK, 0, TRUE, kNoEnd},
+    {"ok_in_the_high_word_only", WM_COMMAND, MAKELONG(IDCANCEL, IDC_ABOUT_OK), 0, TRUE, kNoEnd},
+    {"destroy", WM_DESTROY, 0, 0, FALSE, kNoEnd},
+    {"timer", WM_TIMER, 1, 0, FALSE, kNoEnd},
+    {"user", WM_USER, IDC_ABOUT_OK, 0, FALSE, kNoEnd},
 };
 
 class Proc : public About, public testing::WithParamInterface<ProcCase> {};
@@ -112,9 +109,9 @@ TEST_P(Proc, AnswersAndEndsAsItsTableSays) {
     HWND w = Sized(10, 10);
     calls.clear();
     EXPECT_EQ(AboutDlgProc(w, c.message, c.wParam, c.lParam), c.returns);
-    std::vector<std::string> expected;
-    if (c.ends != nullptr) {
-        expected.push_back(core::hex_text((uintptr_t)w) + ", " + c.ends + ") = 0");
+    std::vector<core::TraceRecord> expected;
+    if (c.ends != kNoEnd) {
+        expected.push_back({"user32", "EndDialog", {V::ptr(w), V::num(c.ends)}, V::num(0)});
     }
     EXPECT_EQ(Ends(), expected);
 }
@@ -139,19 +136,20 @@ TEST_F(About, VersionItemRunsTheDialogModallyWithThePlayerAsOwner) {
     HWND w = CreatePlayer();
     calls.clear();
     SendMessageA(w, WM_COMMAND, IDM_VERSION, 0);
-    const std::string dialog_box =
-        "user32: DialogBoxParamA(0x400000, 3000, " + core::hex_text((uintptr_t)w) + ", ";
+    const test_support::CallPattern dialog_box{
+        "user32", "DialogBoxParamA", {V::hex(0x400000), V::num(3000), V::ptr(w)}};
     ASSERT_EQ(Count(dialog_box), 1u);
-    EXPECT_NE(calls[Find(dialog_box)].find(", 0x0) = 3002"), std::string::npos);
+    EXPECT_EQ(calls[Find(dialog_box)].args.back(), V::hex(0));
+    EXPECT_EQ(calls[Find(dialog_box)].result, V::num(3002));
     // Centred in WM_INITDIALOG, ended by OK, all before DialogBoxParamA returned and before the
     // command went on to DefWindowProcA.
-    const size_t move = Find("user32: MoveWindow(");
-    const size_t end = Find("user32: EndDialog(");
+    const size_t move = Find({"user32", "MoveWindow"});
+    const size_t end = Find({"user32", "EndDialog"});
     ASSERT_NE(move, std::string::npos);
     ASSERT_NE(end, std::string::npos);
     EXPECT_LT(move, end);
     EXPECT_LT(end, Find(dialog_box));
-    EXPECT_LT(Find(dialog_box), Find("user32: DefWindowProcA"));
+    EXPECT_LT(Find(dialog_box), Find({"user32", "DefWindowProcA"}));
     ASSERT_EQ(desk->dialogs.size(), 1u);
     EXPECT_EQ(desk->dialogs[0].layout.caption, U8(u8"バージョン情報"));
     EXPECT_EQ(desk->dialogs[0].focus, IDC_ABOUT_OK);
@@ -170,15 +168,15 @@ TEST_F(About, TimerAndEndOfPlayGoOnWhileTheDialogIsOpenAndTheEndClosesIt) {
     calls.clear();
     SendMessageA(w, WM_COMMAND, IDM_VERSION, 0);
     // The quit ended the dialog's loop unanswered, and is there for the outer loop.
-    EXPECT_NE(Find("user32: DialogBoxParamA("), std::string::npos);
-    EXPECT_NE(calls[Find("user32: DialogBoxParamA(")].find(") = 0"), std::string::npos);
+    ASSERT_NE(Find({"user32", "DialogBoxParamA"}), std::string::npos);
+    EXPECT_EQ(calls[Find({"user32", "DialogBoxParamA"})].result, V::num(0));
     EXPECT_TRUE(Ends().empty());
     EXPECT_TRUE(desk->dialogs[0].gone);
     // The poll timer's ticks came meanwhile.
-    EXPECT_GE(Count("winmm: mciSendStringA(\"status BGM mode\""), 2u);
-    const size_t quit = Find("user32: PostQuitMessage(0)");
+    EXPECT_GE(Count({"winmm", "mciSendStringA", {V::text("status BGM mode")}}), 2u);
+    const size_t quit = Find({"user32", "PostQuitMessage", {V::num(0)}});
     ASSERT_NE(quit, std::string::npos);
-    EXPECT_LT(quit, Find("user32: DialogBoxParamA("));
+    EXPECT_LT(quit, Find({"user32", "DialogBoxParamA"}));
     Pump();
     EXPECT_TRUE(quit_seen);
     EXPECT_EQ(quit_code, 0);
@@ -193,13 +191,13 @@ TEST_F(About, VersionItemWhileTheDialogIsOpenOpensASecondOne) {
     PostMessageA(w, WM_COMMAND, IDM_VERSION, 0);
     calls.clear();
     SendMessageA(w, WM_COMMAND, IDM_VERSION, 0);
-    std::vector<std::string> boxes = Calls({"user32: DialogBoxParamA("});
+    std::vector<core::TraceRecord> boxes = Calls({{"user32", "DialogBoxParamA"}});
     ASSERT_EQ(boxes.size(), 2u);
-    for (const std::string& b : boxes) {
-        EXPECT_NE(b.find(") = 3002"), std::string::npos) << b;
+    for (const core::TraceRecord& b : boxes) {
+        EXPECT_EQ(b.result, V::num(3002)) << testing::PrintToString(b);
     }
     ASSERT_EQ(desk->dialogs.size(), 2u);
-    std::vector<std::string> ends = Ends();
+    std::vector<core::TraceRecord> ends = Ends();
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_NE(ends[0], ends[1]); // two dialogs, the inner one ended first
     EXPECT_TRUE(desk->dialogs[0].gone && desk->dialogs[1].gone);

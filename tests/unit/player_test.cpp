@@ -9,14 +9,17 @@ class Player : public ProgramTest {};
 TEST_F(Player, CreationStartsTimerLoadsMenuAndAddsIconThenItsTip) {
     HWND w = CreatePlayer();
     ASSERT_NE(w, nullptr);
-    std::vector<std::string> order = Calls({"user32: SetTimer", "user32: LoadMenuA",
-                                            "user32: LoadIconA", "shell32: Shell_NotifyIconA"});
+    std::vector<core::TraceRecord> order = Calls({{"user32", "SetTimer"},
+                                                  {"user32", "LoadMenuA"},
+                                                  {"user32", "LoadIconA"},
+                                                  {"shell32", "Shell_NotifyIconA"}});
     ASSERT_EQ(order.size(), 5u);
-    EXPECT_EQ(
-        order[0].find("user32: SetTimer(" + core::hex_text((uintptr_t)w) + ", 9000, 200, NULL)"),
-        0u);
-    EXPECT_NE(order[1].find("LoadMenuA(0x400000, 1002)"), std::string::npos);
-    EXPECT_NE(order[2].find("LoadIconA(0x400000, 1001)"), std::string::npos);
+    EXPECT_EQ(test_support::Names(order),
+              (std::vector<std::string>{"SetTimer", "LoadMenuA", "LoadIconA", "Shell_NotifyIconA",
+                                        "Shell_NotifyIconA"}));
+    EXPECT_EQ(order[0].args, (Values{V::ptr(w), V::num(9000), V::num(200), V::null()}));
+    EXPECT_EQ(order[1].args, (Values{V::hex(0x400000), V::num(1002)}));
+    EXPECT_EQ(order[2].args, (Values{V::hex(0x400000), V::num(1001)}));
     // Added with an empty tip, then given "Nalvo".
     ASSERT_EQ(tray->events.size(), 2u);
     EXPECT_EQ(tray->events[0].kind, shell32::ScriptedTray::Event::Add);
@@ -59,14 +62,15 @@ TEST_P(Command, MatchesTheWholeWParamThenGoesToDefWindowProc) {
     calls.clear();
     SendMessageA(w, WM_COMMAND, GetParam().wParam, 0);
     EXPECT_EQ(PlayerState.repeat, GetParam().repeat_after);
-    EXPECT_EQ(Count("user32: PostQuitMessage(0)"), GetParam().ends ? 1u : 0u);
+    EXPECT_EQ(Count({"user32", "PostQuitMessage", {V::num(0)}}), GetParam().ends ? 1u : 0u);
     // Every WM_COMMAND reaches DefWindowProcA, after the command's own handling.
-    size_t def = Find("user32: DefWindowProcA");
+    size_t def = Find({"user32", "DefWindowProcA"});
     ASSERT_NE(def, std::string::npos);
-    EXPECT_NE(calls[def].find(", 0x111, " + core::hex_text(GetParam().wParam) + ","),
-              std::string::npos);
+    ASSERT_GE(calls[def].args.size(), 3u);
+    EXPECT_EQ(calls[def].args[1], V::hex(0x111));
+    EXPECT_EQ(calls[def].args[2], V::hex(GetParam().wParam));
     if (GetParam().ends) {
-        EXPECT_LT(Find("user32: PostQuitMessage"), def);
+        EXPECT_LT(Find({"user32", "PostQuitMessage"}), def);
     }
 }
 
@@ -98,7 +102,7 @@ TEST_P(TrayMessage, OnlyTheRightPressOnOurIconPopsUp) {
     calls.clear();
     EXPECT_EQ(SendMessageA(w, WM_TRAYNOTIFY, GetParam().wParam, GetParam().lParam), 0);
     EXPECT_EQ(desk->popups.size(), GetParam().pops_up ? 1u : 0u);
-    EXPECT_EQ(Count("user32: DefWindowProcA"), 0u);
+    EXPECT_EQ(Count({"user32", "DefWindowProcA"}), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, TrayMessage, testing::ValuesIn(kTrayMessages),
@@ -118,9 +122,9 @@ TEST_F(Player, PopupOpensAtTheCursorAfterTheWindowIsForeground) {
         (std::vector<std::string>{"Now loading...", "-", U8(u8"バージョン情報"), U8(u8"終了")}));
     EXPECT_EQ(PlayerState.cursor.x, -40);
     EXPECT_EQ(desk->foreground, w);
-    EXPECT_LT(Find("user32: GetCursorPos"), Find("user32: GetSubMenu"));
-    EXPECT_LT(Find("user32: GetSubMenu"), Find("user32: SetForegroundWindow"));
-    EXPECT_LT(Find("user32: SetForegroundWindow"), Find("user32: TrackPopupMenu"));
+    EXPECT_LT(Find({"user32", "GetCursorPos"}), Find({"user32", "GetSubMenu"}));
+    EXPECT_LT(Find({"user32", "GetSubMenu"}), Find({"user32", "SetForegroundWindow"}));
+    EXPECT_LT(Find({"user32", "SetForegroundWindow"}), Find({"user32", "TrackPopupMenu"}));
     HMENU first = PlayerState.popup;
     EXPECT_EQ(first, GetSubMenu(PlayerState.menu, 0));
     tray->right_click(w, ID_TRAYICON);
@@ -145,7 +149,11 @@ TEST_F(Player, RepeatSwitchedBeforeAnyPopupChangesNoMenu) {
     HWND w = CreatePlayer();
     SendMessageA(w, WM_COMMAND, IDM_PROGRESS, 0);
     EXPECT_EQ(PlayerState.repeat, 1);
-    EXPECT_NE(Find("user32: CheckMenuItem(NULL, 2000, 0x8) = 0xffffffff"), std::string::npos);
+    EXPECT_NE(Find({"user32",
+                    "CheckMenuItem",
+                    {V::null(), V::num(2000), V::hex(0x8)},
+                    V::hex(0xffffffff)}),
+              std::string::npos);
     EXPECT_TRUE(desk->changes.empty());
 }
 
@@ -159,11 +167,11 @@ TEST_F(Player, EndOfPlayWithRepeatRestartsUnlessThePlayFailed) {
         EXPECT_EQ(Commands(),
                   (std::vector<std::string>{"stop BGM", "seek BGM to start", "play BGM notify"}));
         // Only the play names the window as its callback.
-        std::vector<std::string> sent = Calls({"winmm: mciSendStringA"});
-        EXPECT_NE(sent[0].find(", NULL, 0, NULL)"), std::string::npos);
-        EXPECT_NE(sent[2].find(", NULL, 0, " + core::hex_text((uintptr_t)w) + ")"),
-                  std::string::npos);
-        EXPECT_EQ(Count("user32: PostQuitMessage"), 0u);
+        std::vector<core::TraceRecord> sent = Calls({{"winmm", "mciSendStringA"}});
+        EXPECT_EQ(sent[0].args, (Values{V::text("stop BGM"), V::null(), V::num(0), V::null()}));
+        EXPECT_EQ(sent[2].args,
+                  (Values{V::text("play BGM notify"), V::null(), V::num(0), V::ptr(w)}));
+        EXPECT_EQ(Count({"user32", "PostQuitMessage"}), 0u);
     }
 }
 
@@ -175,7 +183,7 @@ TEST_F(Player, AFailedPlayEndsTheProgramEvenWithRepeat) {
     calls.clear();
     EXPECT_EQ(SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_FAILURE, 1), 0);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"close BGM"}));
-    EXPECT_EQ(Count("user32: PostQuitMessage"), 1u);
+    EXPECT_EQ(Count({"user32", "PostQuitMessage"}), 1u);
     EXPECT_TRUE(tray->icons.empty());
 }
 
@@ -205,22 +213,24 @@ TEST_F(Player, EndOfPlayWithoutRepeatReleasesEverythingInOrder) {
     HWND w = CreatePlayer();
     calls.clear();
     EXPECT_EQ(SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1), 0);
-    std::vector<std::string> order =
-        Calls({"user32: KillTimer", "shell32: Shell_NotifyIconA", "user32: DestroyMenu",
-               "winmm: mciSendStringA", "user32: PostQuitMessage", "user32: SendMessageA"});
+    std::vector<core::TraceRecord> order = Calls({{"user32", "KillTimer"},
+                                                  {"shell32", "Shell_NotifyIconA"},
+                                                  {"user32", "DestroyMenu"},
+                                                  {"winmm", "mciSendStringA"},
+                                                  {"user32", "PostQuitMessage"},
+                                                  {"user32", "SendMessageA"}});
     order.pop_back(); // the test's own SendMessageA of MM_MCINOTIFY
     ASSERT_EQ(order.size(), 6u) << testing::PrintToString(order);
-    EXPECT_EQ(order[0].rfind("user32: KillTimer(" + core::hex_text((uintptr_t)w) + ", 9000)", 0),
-              0u);
-    EXPECT_EQ(order[1].find("shell32: Shell_NotifyIconA(0x2"), 0u);
-    EXPECT_EQ(order[2].find("user32: DestroyMenu"), 0u);
-    EXPECT_EQ(order[3], "winmm: mciSendStringA(\"close BGM\", NULL, 0, NULL) = " +
-                            order[3].substr(order[3].rfind(' ') + 1));
-    EXPECT_EQ(order[4], "user32: PostQuitMessage(0) = void");
+    EXPECT_EQ(test_support::Names(order),
+              (std::vector<std::string>{"KillTimer", "Shell_NotifyIconA", "DestroyMenu",
+                                        "mciSendStringA", "PostQuitMessage", "SendMessageA"}));
+    EXPECT_EQ(order[0].args, (Values{V::ptr(w), V::num(9000)}));
+    EXPECT_EQ(order[1].args.at(0), V::hex(NIM_DELETE));
+    EXPECT_EQ(order[3].args, (Values{V::text("close BGM"), V::null(), V::num(0), V::null()}));
+    EXPECT_EQ(order[4].args, Values{V::num(0)});
+    EXPECT_EQ(order[4].result, V::none());
     // All of it nested in the handler's own SendMessageA of WM_DESTROY.
-    EXPECT_EQ(
-        order[5].find("user32: SendMessageA(" + core::hex_text((uintptr_t)w) + ", 0x2, 0x0, 0x0)"),
-        0u);
+    EXPECT_EQ(order[5].args, (Values{V::ptr(w), V::hex(0x2), V::hex(0), V::hex(0)}));
     EXPECT_TRUE(tray->icons.empty());
     EXPECT_TRUE(IsWindow(w)); // the window stays; it is never destroyed
     Pump();
@@ -233,10 +243,10 @@ TEST_F(Player, ASecondEndOfPlayReleasesNothingAgain) {
     SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
     calls.clear();
     SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
-    EXPECT_EQ(Count("user32: DestroyMenu"), 0u);
-    EXPECT_EQ(Count("shell32: Shell_NotifyIconA"), 0u);
-    EXPECT_EQ(Count("user32: KillTimer"), 0u);
-    EXPECT_EQ(Count("winmm: mciSendStringA"), 0u);
+    EXPECT_EQ(Count({"user32", "DestroyMenu"}), 0u);
+    EXPECT_EQ(Count({"shell32", "Shell_NotifyIconA"}), 0u);
+    EXPECT_EQ(Count({"user32", "KillTimer"}), 0u);
+    EXPECT_EQ(Count({"winmm", "mciSendStringA"}), 0u);
 }
 
 TEST_F(Player, CloseDestroysTheWindowThroughTheSameHandling) {
@@ -244,11 +254,11 @@ TEST_F(Player, CloseDestroysTheWindowThroughTheSameHandling) {
     calls.clear();
     SendMessageA(w, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(w));
-    EXPECT_EQ(Count("user32: KillTimer"), 1u);
-    EXPECT_EQ(Count("user32: DestroyMenu"), 1u);
+    EXPECT_EQ(Count({"user32", "KillTimer"}), 1u);
+    EXPECT_EQ(Count({"user32", "DestroyMenu"}), 1u);
     EXPECT_EQ(Commands(), std::vector<std::string>{"close BGM"});
     EXPECT_TRUE(tray->icons.empty());
-    EXPECT_EQ(Count("user32: PostQuitMessage(0)"), 1u);
+    EXPECT_EQ(Count({"user32", "PostQuitMessage", {V::num(0)}}), 1u);
 }
 
 TEST_F(Player, EndOfPlayWhileThePopupIsOpenEndsInsideIt) {
@@ -257,7 +267,7 @@ TEST_F(Player, EndOfPlayWhileThePopupIsOpenEndsInsideIt) {
     desk->while_open = [w] { PostMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1); };
     SendMessageA(w, WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN);
     // TrackPopupMenu returned early: the quit ended its modal loop and waits for the outer one.
-    EXPECT_EQ(Count("user32: DestroyMenu"), 1u);
+    EXPECT_EQ(Count({"user32", "DestroyMenu"}), 1u);
     EXPECT_TRUE(IsWindow(w));
     MSG msg;
     EXPECT_FALSE(GetMessageA(&msg, NULL, 0, 0));
@@ -270,7 +280,7 @@ TEST_F(Player, TimerTicksKeepComingWhileThePopupIsOpen) {
     desk->open_ms = 1500;
     SendMessageA(w, WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN);
     // The 200-ms poll ran inside the menu's modal loop.
-    EXPECT_GE(Count("winmm: mciSendStringA(\"status BGM mode\""), 2u);
+    EXPECT_GE(Count({"winmm", "mciSendStringA", {V::text("status BGM mode")}}), 2u);
     KillTimer(w, IDT_POLL);
 }
 

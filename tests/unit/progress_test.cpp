@@ -103,10 +103,11 @@ TEST_F(Progress, QueriesInOrderAndOnlyWhilePlaying) {
     EXPECT_EQ(Commands(), (std::vector<std::string>{"status BGM mode", "status BGM position",
                                                     "status BGM length"}));
     // Each query names the window, with a reply buffer of 15.
-    EXPECT_NE(
-        Calls({"winmm: mciSendStringA"})[0].find(", 15, " + core::hex_text((uintptr_t)w) + ")"),
-        std::string::npos);
-    EXPECT_EQ(Count("user32: DefWindowProcA"), 0u);
+    const Values first = Calls({{"winmm", "mciSendStringA"}})[0].args;
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[2], V::num(15));
+    EXPECT_EQ(first[3], V::ptr(w));
+    EXPECT_EQ(Count({"user32", "DefWindowProcA"}), 0u);
 
     mciSendStringA("stop BGM", NULL, 0, NULL);
     media->position_ms = 150;
@@ -129,7 +130,7 @@ TEST_F(Progress, NothingChangesWithoutADeviceOrALength) {
     mciSendStringA("open \"x.mid\" alias BGM", NULL, 0, NULL);
     mciSendStringA("play BGM", NULL, 0, NULL);
     SendMessageA(w, WM_TIMER, IDT_POLL, 0);
-    EXPECT_EQ(Count("user32: ModifyMenuA"), 0u);
+    EXPECT_EQ(Count({"user32", "ModifyMenuA"}), 0u);
     EXPECT_EQ(Item(), "Now loading...");
 }
 
@@ -140,7 +141,7 @@ TEST_F(Progress, BeforeTheFirstPopupTheFirstOpeningSaysNowLoading) {
     mciSendStringA("open \"x.mid\" alias BGM", NULL, 0, NULL);
     mciSendStringA("play BGM", NULL, 0, NULL);
     SendMessageA(w, WM_TIMER, IDT_POLL, 0);
-    EXPECT_NE(Find("user32: ModifyMenuA(NULL"), std::string::npos);
+    EXPECT_NE(Find({"user32", "ModifyMenuA", {V::null()}}), std::string::npos);
     desk->menu_choices = {0};
     SendMessageA(w, WM_TRAYNOTIFY, ID_TRAYICON, WM_RBUTTONDOWN);
     ASSERT_EQ(desk->popups.size(), 1u);

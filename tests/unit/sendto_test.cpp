@@ -6,8 +6,8 @@
 
 #include "scoped_env.h"
 #include "sendto.h"
+#include "temp_dir.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -25,15 +25,7 @@ class SendTo : public ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        std::string dir = (std::filesystem::temp_directory_path() / "nalvo-sendto-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
         SetDataHome(dir_ + "/data");
-    }
-
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        ProgramTest::TearDown();
     }
 
     void SetDataHome(const std::string& data) {
@@ -62,7 +54,8 @@ class SendTo : public ProgramTest {
         return texts;
     }
 
-    std::string dir_;
+    const test_support::TempDir scratch_{"nalvo-sendto"};
+    const std::string& dir_ = scratch_.path();
     std::string data_;
     test_support::ScopedEnv data_home_{"XDG_DATA_HOME", nullptr};
 };
@@ -72,7 +65,7 @@ TEST_F(SendTo, NoWritesNothingAndShowsNoThirdBox) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kNotice, kQuestion}));
     EXPECT_EQ(desk->boxes[0].type, (UINT)MB_OK);
     EXPECT_EQ(desk->boxes[1].type, (UINT)MB_YESNO);
-    EXPECT_EQ(Count("ole32:"), 0u);
+    EXPECT_EQ(Count({"ole32"}), 0u);
     EXPECT_FALSE(std::filesystem::exists(Link()));
     EXPECT_FALSE(std::filesystem::exists(Entry()));
 }
@@ -85,24 +78,31 @@ TEST_F(SendTo, YesWritesTheShortcutWithBalancedComAndSaysSo) {
     EXPECT_TRUE(std::filesystem::is_regular_file(Entry()));
     // The target is the running program itself, not a name in the current directory.
     const std::string self = core::program_path();
-    EXPECT_NE(Find("ole32: IShellLinkA::SetPath(0x"), std::string::npos);
-    EXPECT_NE(calls[Find("ole32: IShellLinkA::SetPath(")].find("\"" + self + "\""),
-              std::string::npos);
+    const size_t set_path = Find({"shell32", "IShellLinkA::SetPath"});
+    ASSERT_NE(set_path, std::string::npos);
+    EXPECT_EQ(calls[set_path].args.at(0).kind, V::Kind::Hex);
+    EXPECT_EQ(calls[set_path].args.at(1), V::text(self));
     const std::string folder = self.substr(0, self.rfind('/'));
-    EXPECT_NE(calls[Find("ole32: IShellLinkA::SetWorkingDirectory(")].find("\"" + folder + "\")"),
-              std::string::npos);
+    const size_t set_folder = Find({"shell32", "IShellLinkA::SetWorkingDirectory"});
+    ASSERT_NE(set_folder, std::string::npos);
+    EXPECT_EQ(calls[set_folder].args.back(), V::text(folder));
     // COM: entered once, one object, both interfaces released before it is left.
-    EXPECT_EQ(Calls({"ole32: Co"}), (std::vector<std::string>{
-                                        "ole32: CoInitialize(NULL) = 0x0",
-                                        Calls({"ole32: CoCreateInstance"})[0],
-                                        "ole32: CoUninitialize() = void",
-                                    }));
-    EXPECT_EQ(Count("ole32: IUnknown::Release"), 2u);
-    EXPECT_LT(Find("ole32: IPersistFile::Save"), Find("ole32: IUnknown::Release"));
-    EXPECT_LT(Find("ole32: IUnknown::Release"), Find("ole32: CoUninitialize"));
-    EXPECT_NE(
-        calls[Find("ole32: IUnknown::Release", Find("ole32: IUnknown::Release") + 1)].find(") = 0"),
-        std::string::npos);
+    std::vector<core::TraceRecord> com;
+    for (const core::TraceRecord& call : Calls({{"ole32"}})) {
+        if (call.call.starts_with("Co")) {
+            com.push_back(call);
+        }
+    }
+    EXPECT_EQ(com, (std::vector<core::TraceRecord>{
+                       {"ole32", "CoInitialize", {V::null()}, V::hex(0)},
+                       Calls({{"ole32", "CoCreateInstance"}}).at(0),
+                       {"ole32", "CoUninitialize", {}, V::none()},
+                   }));
+    const test_support::CallPattern release{"shell32", "IUnknown::Release"};
+    EXPECT_EQ(Count(release), 2u);
+    EXPECT_LT(Find({"shell32", "IPersistFile::Save"}), Find(release));
+    EXPECT_LT(Find(release), Find({"ole32", "CoUninitialize"}));
+    EXPECT_EQ(calls.at(Find(release, Find(release) + 1)).result, V::num(0));
 }
 
 TEST_F(SendTo, SecondYesOverwritesTheSameFiles) {
@@ -129,7 +129,7 @@ TEST_F(SendTo, AFileInPlaceOfTheFolderGivesTheFailureBoxAndWritesNothing) {
     // The Windows directory has no SendTo folder either, and the program makes none.
     EXPECT_FALSE(std::filesystem::exists(data_ + "/nalvo-platform/windows/SendTo"));
     EXPECT_FALSE(std::filesystem::exists(Entry()));
-    EXPECT_EQ(Count("ole32: CoInitialize"), Count("ole32: CoUninitialize"));
+    EXPECT_EQ(Count({"ole32", "CoInitialize"}), Count({"ole32", "CoUninitialize"}));
 }
 
 TEST_F(SendTo, AFolderTheUserRemovedIsNotMadeAgain) {
@@ -152,7 +152,7 @@ TEST_F(SendTo, ALinkPathTooLongForItsBufferIsAFailedWrite) {
     }
     SetDataHome(data);
     EXPECT_FALSE(InstallSendToShortcut());
-    EXPECT_EQ(Count("ole32:"), 0u);
+    EXPECT_EQ(Count({"ole32"}), 0u);
     EXPECT_FALSE(std::filesystem::exists(data + "/applications"));
 }
 
@@ -169,5 +169,38 @@ TEST_F(SendTo, AnApartmentEnteredBeforeIsLeftAsItWas) {
     }
     CoUninitialize();
 }
+
+// The shortcut's start-in folder: the program's path without its file name. A root keeps its
+// separator, so that a program at a drive's root starts in that root, not in the drive's current
+// folder.
+struct FolderCase {
+    const char* name;
+    const char* path;
+    const char* folder;
+};
+
+const FolderCase kFolders[] = {
+    {"windows_folder", "C:\\Programs\\nalvo_120.exe", "C:\\Programs"},
+    {"drive_root", "C:\\player.exe", "C:\\"},
+    {"drive_root_slash", "D:/player.exe", "D:/"},
+    {"root_of_the_current_drive", "\\player.exe", "\\"},
+    {"linux_folder", "/opt/nalvo/nalvo_120", "/opt/nalvo"},
+    {"linux_root", "/nalvo_120", "/"},
+    {"no_folder", "nalvo_120.exe", "nalvo_120.exe"},
+    // 0x95 0x5C is a double-byte character whose second byte is a backslash: no separator.
+    {"double_byte_folder", "C:\\\x95\x5C\\nalvo_120.exe", "C:\\\x95\x5C"},
+    {"double_byte_name_at_root", "C:\\\x95\x5C.exe", "C:\\"},
+};
+
+class StartIn : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(StartIn, IsTheProgramsFolder) {
+    std::string path = GetParam().path;
+    RemoveFileName(path.data());
+    EXPECT_STREQ(path.c_str(), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(SendTo, StartIn, testing::ValuesIn(kFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "kernel32/kernel32_private.h"
 
+#include "temp_dir.h"
+
 #include <glib.h>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 namespace {
+
+const test_support::CallPattern kIconDeleted{"shell32", "Shell_NotifyIconA", {V::hex(NIM_DELETE)}};
 
 class Startup : public ProgramTest {
   protected:
@@ -26,11 +30,12 @@ class Startup : public ProgramTest {
     }
 
     std::string TempFile(const char* name) {
-        std::string dir = testing::TempDir();
-        std::string path = dir + (dir.back() == '/' ? "" : "/") + name;
+        std::string path = scratch_.file(name);
         std::ofstream(path) << "RIFF";
         return path;
     }
+
+    const test_support::TempDir scratch_{"nalvo-startup"};
 };
 
 TEST_F(Startup, EmptyTailRemovesTheIconAndEnds) {
@@ -53,9 +58,9 @@ TEST_F(Startup, EmptyTailMakesTheOfferWhileTheIconAndTheTimerLive) {
     EXPECT_EQ(desk->boxes[1].type, (UINT)MB_YESNO);
     EXPECT_EQ(icons_while_open, 2u);
     // The poll timer ticked while the boxes were up (it asks the device for its mode).
-    EXPECT_GE(Count("winmm: mciSendStringA(\"status BGM mode\""), 1u);
+    EXPECT_GE(Count({"winmm", "mciSendStringA", {V::text("status BGM mode")}}), 1u);
     // The icon goes after the offer.
-    EXPECT_LT(Find("user32: MessageBoxA"), Find("shell32: Shell_NotifyIconA(0x2"));
+    EXPECT_LT(Find({"user32", "MessageBoxA"}), Find(kIconDeleted));
     EXPECT_TRUE(tray->icons.empty());
 }
 
@@ -73,9 +78,11 @@ TEST_F(Startup, FailedOpenStillSendsPlayThenTellsThenCloses) {
               U8(u8"再生に失敗しました。\n対応しているファイルを指定して下さい。"));
     EXPECT_EQ(desk->boxes[0].type, (UINT)MB_OK);
     // The box comes after the play and before the close; the icon goes last.
-    EXPECT_LT(Find("winmm: mciSendStringA(\"play"), Find("user32: MessageBoxA"));
-    EXPECT_LT(Find("user32: MessageBoxA"), Find("winmm: mciSendStringA(\"close"));
-    EXPECT_LT(Find("winmm: mciSendStringA(\"close"), Find("shell32: Shell_NotifyIconA(0x2"));
+    const test_support::CallPattern play{"winmm", "mciSendStringA", {V::text("play BGM notify")}};
+    const test_support::CallPattern close{"winmm", "mciSendStringA", {V::text("close BGM")}};
+    EXPECT_LT(Find(play), Find({"user32", "MessageBoxA"}));
+    EXPECT_LT(Find({"user32", "MessageBoxA"}), Find(close));
+    EXPECT_LT(Find(close), Find(kIconDeleted));
     EXPECT_TRUE(tray->icons.empty());
     EXPECT_STREQ(PlayerState.displayName, "broken.mid");
 }
@@ -132,7 +139,7 @@ TEST_F(Startup, PlaysToTheEndAndExitsWithTheQuitCode) {
     EXPECT_STREQ(PlayerState.displayName, "song.mid");
     // Whatever the start asked for, the window was never shown.
     EXPECT_EQ(GetWindowLongA(PlayerState.window, GWL_STYLE) & WS_VISIBLE, 0);
-    EXPECT_NE(Find("user32: ShowWindow(" + core::hex_text((uintptr_t)PlayerState.window) + ", 0)"),
+    EXPECT_NE(Find({"user32", "ShowWindow", {V::ptr(PlayerState.window), V::num(SW_HIDE)}}),
               std::string::npos);
 }
 
@@ -160,7 +167,7 @@ TEST_F(Startup, ClassThatCannotBeRegisteredEndsWithAMessage) {
     EXPECT_EQ(desk->boxes[0].text, U8(u8"初期化エラー"));
     EXPECT_EQ(desk->boxes[0].caption, "Nalvo");
     EXPECT_TRUE(Commands().empty());
-    EXPECT_EQ(Count("user32: CreateWindowExA"), 0u);
+    EXPECT_EQ(Count({"user32", "CreateWindowExA"}), 0u);
 }
 
 TEST_F(Startup, MenuWorksWhileTheFailureMessageIsUp) {
@@ -174,7 +181,7 @@ TEST_F(Startup, MenuWorksWhileTheFailureMessageIsUp) {
     };
     EXPECT_EQ(Run({"x.mid"}), 0);
     EXPECT_EQ(PlayerState.repeat, 1);
-    EXPECT_EQ(Count("user32: DestroyMenu"), 1u);
+    EXPECT_EQ(Count({"user32", "DestroyMenu"}), 1u);
     // The start-up still finishes its own path: the close and the icon's removal come again.
     EXPECT_EQ(Commands().back(), "close BGM");
 }

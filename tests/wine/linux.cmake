@@ -7,11 +7,11 @@ set(NALVO_WIN32_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/win32
 set(NALVO_WINE_TESTS_DIR ${CMAKE_BINARY_DIR}/tests/wine)
 
 # The constants table against our headers; it makes no call, and links the layer only for the
-# published identifiers.
+# published identifiers (COM's in ole32, the shell link's in shell32).
 add_executable(nalvo_constants ${CMAKE_CURRENT_LIST_DIR}/constants/constants_table.cpp)
 target_include_directories(nalvo_constants PRIVATE ${CMAKE_SOURCE_DIR}/platform/include
                                                    ${CMAKE_SOURCE_DIR}/src/app)
-target_link_libraries(nalvo_constants PRIVATE platform_ole32)
+target_link_libraries(nalvo_constants PRIVATE platform_ole32 platform_shell32)
 
 # The MCI probe against our layer.
 add_executable(nalvo_mci_probe ${CMAKE_CURRENT_LIST_DIR}/probe/mci_probe.cpp
@@ -29,19 +29,22 @@ set(nalvo_wine_runner ${NALVO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/scenarios
     --win32-dir ${NALVO_WIN32_BUILD_DIR} --linux-dir ${NALVO_WINE_TESTS_DIR}
     --artifacts-dir ${NALVO_WINE_TESTS_DIR}/screenshots)
 
-# The executable as independent tools read it: no Wine needed.
-foreach(scenario pe resources)
-  add_test(NAME wine_${scenario} COMMAND ${nalvo_wine_runner} ${scenario})
-  set_tests_properties(wine_${scenario} PROPERTIES LABELS wine TIMEOUT 60)
-endforeach()
-
-# Under Wine, each in a private prefix, X server and sound server. Making the prefix alone takes
-# Wine up to half a minute, more on a loaded machine.
-foreach(scenario constants play unplayable repeat garbled-repeat tray-exit about mci sendto
-                 shortcut)
+# Each scenario that scenarios.py --list names: those that read the executable as independent
+# tools do need no Wine; the others run under Wine, each in a private prefix, X server and sound
+# server. Making the prefix alone takes Wine up to half a minute, more on a loaded machine.
+nalvo_script_list(listed ${CMAKE_CURRENT_LIST_DIR}/scenarios.py)
+foreach(line IN LISTS listed)
+  string(REPLACE " " ";" line "${line}")
+  list(GET line 0 scenario)
+  list(GET line 1 needs)
   string(REPLACE "-" "_" name wine_${scenario})
-  add_test(NAME ${name} COMMAND ${NALVO_WITH_PULSE} ${nalvo_wine_runner} ${scenario})
-  set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 400)
+  if(needs STREQUAL "wine")
+    add_test(NAME ${name} COMMAND ${NALVO_WITH_PULSE} ${nalvo_wine_runner} ${scenario})
+    set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 400)
+  else()
+    add_test(NAME ${name} COMMAND ${nalvo_wine_runner} ${scenario})
+    set_tests_properties(${name} PROPERTIES LABELS wine TIMEOUT 60)
+  endif()
 endforeach()
 
 # The layer's Windows-API tests, run against Wine's implementation of the same calls.

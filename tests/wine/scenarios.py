@@ -4,6 +4,7 @@
 holds, 1 when it does not.
 
     scenarios.py --win32-dir DIR [--linux-dir DIR] [--artifacts-dir DIR] SCENARIO [ARG]
+    scenarios.py --list      each scenario's name, and "wine" or "files" for what it needs
 
 Scenarios that play sound run inside tests/support/with-pulse."""
 
@@ -34,6 +35,18 @@ ALLOWED_DLLS = {"user32.dll", "gdi32.dll", "kernel32.dll", "shell32.dll", "winmm
 
 class Failure(Exception):
     pass
+
+
+# Each scenario's name ("tray-exit" for the method tray_exit), and whether it runs the program
+# under Wine (in a private session, with a sound server) or only reads the built files.
+SCENARIOS = {}
+
+
+def scenario(under_wine=True):
+    def register(method):
+        SCENARIOS[method.__name__.replace("_", "-")] = under_wine
+        return method
+    return register
 
 
 def check(condition, message):
@@ -85,6 +98,7 @@ class Scenarios:
 
     # ---- the executable itself, read by independent tools ----
 
+    @scenario(under_wine=False)
     def pe(self):
         """PE32 for Intel 80386, GUI subsystem, importing only the system's own DLLs, its texts in
         code page 932."""
@@ -107,6 +121,7 @@ class Scenarios:
                   "the text %s is not held in code page 932" % literal)
         print("imports:", " ".join(sorted(dlls)))
 
+    @scenario(under_wine=False)
     def resources(self):
         """The icon groups, the menu and the dialog, all language neutral, as wrestool reads them."""
         exe = self.exe()
@@ -181,6 +196,7 @@ class Scenarios:
 
     # ---- under Wine ----
 
+    @scenario()
     def constants(self):
         """The constants table: MinGW's headers under Wine against ours on Linux."""
         linux = subprocess.run([self.linux_program("nalvo_constants")], stdout=subprocess.PIPE,
@@ -201,6 +217,7 @@ class Scenarios:
               "to constants_table.cpp): " + " ".join(unlisted))
         print("%d lines agree" % len(linux_lines))
 
+    @scenario()
     def play(self):
         """A WAV plays to its end and the program ends by itself with status 0."""
         with WineSession() as wine, sound.MonitorRecorder(wine.env) as recorder:
@@ -219,6 +236,7 @@ class Scenarios:
                               % (recorder.sound_seconds(), TONE_SECONDS, recorder.envelope()))
             print("exit 0, %.2f s of sound" % recorder.sound_seconds())
 
+    @scenario()
     def unplayable(self):
         """A file no device plays: the failure box, answered with Enter, then exit status 0."""
         with WineSession() as wine:
@@ -236,6 +254,7 @@ class Scenarios:
             check(status == 0, "exit status %d" % status)
             print("box answered, exit 0")
 
+    @scenario()
     def repeat(self):
         """The menu's first item switches repeat on, so the file plays again; exit ends it."""
         with WineSession() as wine, sound.MonitorRecorder(wine.env) as recorder:
@@ -259,6 +278,7 @@ class Scenarios:
             check(status == 0, "exit status %d" % status)
             print("played again (%.2f s of sound), exit 0" % recorder.sound_seconds())
 
+    @scenario()
     def garbled_repeat(self):
         """Repeat on, and the playing MP3 overwritten with random bytes (Wine shares the open
         file with any Linux process): Wine's device ends each play of it at once and tells it as
@@ -287,6 +307,7 @@ class Scenarios:
             # The play the bytes went bad in, and the few that end at once.
             check(plays <= 8, "%d plays of a file that no longer plays" % plays)
 
+    @scenario()
     def tray_exit(self):
         """A right-button press on the tray icon opens the popup menu; its last item, chosen with
         the keyboard, ends the program with status 0 while the file still plays."""
@@ -314,6 +335,7 @@ class Scenarios:
             check(status == 0, "exit status %d" % status)
             print("menu opened, exit chosen, exit 0")
 
+    @scenario()
     def about(self):
         """The version item opens the version dialog centred on the screen; Escape leaves it
         open, Enter closes it; the item again while it is open opens a second one, each closed by
@@ -382,6 +404,7 @@ class Scenarios:
               "the dialog's client area %dx%d+%d+%d is not centred on 1024x768"
               % (width, height, x, y))
 
+    @scenario()
     def mci(self):
         """The same MCI command strings answered by Wine's winmm and by our layer, live."""
         with WineSession() as wine:
@@ -411,42 +434,62 @@ class Scenarios:
                 problems.append("%s: Wine %r, ours %r" % (key, theirs, mine))
         check(not problems, "\n".join(problems))
 
+    @scenario()
     def sendto(self):
         """An empty command line: the notice, then the question answered Yes with Enter; the
         shortcut goes into the user's Send To folder, pointing at the running program (a copy
-        under another name, started from another folder), and the closing box follows; exit 0."""
+        under another name, started from another folder), and the closing box follows; exit 0.
+        Started again from the root of drive C:, the shortcut starts in that root, C:\\, not in
+        the drive's current folder (C: alone)."""
         with WineSession() as wine:
             folder = wine.path("program folder")
             os.makedirs(folder)
             exe = os.path.join(folder, "player.exe")
             shutil.copyfile(self.exe(), exe)
-            player = wine.start([exe])
-            for step, shot in (("the notice", "notice"), ("the question", "question"),
-                               ("the closing box", "added")):
-                box = wait_until(lambda: _visible_window(wine, "^Nalvo$")
-                                 or player.poll() is not None, 60, what=step)
-                check(player.poll() is None, "the program ended (status %s) before %s"
-                      % (player.returncode, step))
-                self.screenshot(wine, "sendto-%s.png" % shot)
-                wine.tool(["xdotool", "windowfocus", "--sync", box])
-                wine.tool(["xdotool", "key", "Return"])
-                wait_until(lambda: _visible_window(wine, "^Nalvo$") != box, 30,
-                           what="%s to close" % step)
-            status = _wait(player, 30, "the program to end after the offer")
-            check(status == 0, "exit status %d" % status)
-            links = [os.path.join(d, "Nalvo.lnk") for d, _, files in os.walk(wine.path("prefix"))
-                     if os.path.basename(d) == "SendTo" and "Nalvo.lnk" in files]
-            check(len(links) == 1, "Nalvo.lnk in the Send To folders: %s" % links)
-            check(os.sep + os.path.join("Microsoft", "Windows", "SendTo") in links[0],
-                  "not the user's Send To folder: " + links[0])
-            fields, report = _lnkinfo(links[0])
-        print(report)
-        check(_unix_path(fields.get("Local path")) == exe, "target: %s" % fields.get("Local path"))
-        check(_unix_path(fields.get("Working directory")) == folder,
-              "working directory: %s" % fields.get("Working directory"))
-        check(_unix_path(fields.get("Icon location")) == exe,
-              "icon: %s" % fields.get("Icon location"))
+            fields, report = self._offer_answered_yes(wine, [exe], "sendto-%s.png")
+            print(report)
+            check(_unix_path(fields.get("Local path")) == exe,
+                  "target: %s" % fields.get("Local path"))
+            check(_unix_path(fields.get("Working directory")) == folder,
+                  "working directory: %s" % fields.get("Working directory"))
+            check(_unix_path(fields.get("Icon location")) == exe,
+                  "icon: %s" % fields.get("Icon location"))
 
+            shutil.copyfile(self.exe(), wine.path("prefix", "drive_c", "player.exe"))
+            fields, report = self._offer_answered_yes(wine, ["C:\\player.exe"], None)
+            print(report)
+            check(_windows_path(fields.get("Local path")) == "C:\\player.exe",
+                  "target at the root: %s" % fields.get("Local path"))
+            check(_windows_path(fields.get("Working directory")) == "C:\\",
+                  "working directory at the root: %s" % fields.get("Working directory"))
+
+    def _offer_answered_yes(self, wine, argv, shots):
+        """Runs the program with an empty command line, answers each of its three boxes with
+        Enter (Yes to the question), and reads the one Nalvo.lnk in the user's Send To folder:
+        lnkinfo's fields and report. shots: a screenshot file name with %s for the box, or None."""
+        player = wine.start(argv)
+        for step, shot in (("the notice", "notice"), ("the question", "question"),
+                           ("the closing box", "added")):
+            box = wait_until(lambda: _visible_window(wine, "^Nalvo$")
+                             or player.poll() is not None, 60, what=step)
+            check(player.poll() is None, "the program ended (status %s) before %s"
+                  % (player.returncode, step))
+            if shots:
+                self.screenshot(wine, shots % shot)
+            wine.tool(["xdotool", "windowfocus", "--sync", box])
+            wine.tool(["xdotool", "key", "Return"])
+            wait_until(lambda: _visible_window(wine, "^Nalvo$") != box, 30,
+                       what="%s to close" % step)
+        status = _wait(player, 30, "the program to end after the offer")
+        check(status == 0, "exit status %d" % status)
+        links = [os.path.join(d, "Nalvo.lnk") for d, _, files in os.walk(wine.path("prefix"))
+                 if os.path.basename(d) == "SendTo" and "Nalvo.lnk" in files]
+        check(len(links) == 1, "Nalvo.lnk in the Send To folders: %s" % links)
+        check(os.sep + os.path.join("Microsoft", "Windows", "SendTo") in links[0],
+              "not the user's Send To folder: " + links[0])
+        return _lnkinfo(links[0])
+
+    @scenario()
     def shortcut(self):
         """The same shortcut saved by Wine's shell link and by our layer: lnkinfo reads the same
         target, working directory, arguments, description and icon from both files, and every
@@ -619,6 +662,11 @@ def _unix_path(value):
     return value
 
 
+def _windows_path(value):
+    """A Windows path as lnkinfo writes it, each backslash once (see _unix_path)."""
+    return re.sub(r"\\+", r"\\", value) if value else value
+
+
 def _known_differences(library):
     """Tests listed in known-differences.txt for the library: 'library Suite.Test  reason'."""
     names = []
@@ -659,16 +707,16 @@ def _wait(process, timeout, what):
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        for name, under_wine in SCENARIOS.items():
+            print(name, "wine" if under_wine else "files")
+        return 0
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--win32-dir", required=True, help="the built Windows tree")
     parser.add_argument("--linux-dir", help="where the Linux build put its test programs")
     parser.add_argument("--artifacts-dir", help="where to keep screenshots")
-    parser.add_argument("scenario", choices=["pe", "resources", "constants", "play", "unplayable",
-                                             "repeat", "garbled-repeat", "tray-exit", "about",
-                                             "mci", "sendto",
-                                             "shortcut",
-                                             "api"])
+    parser.add_argument("scenario", choices=list(SCENARIOS) + ["api"])
     parser.add_argument("argument", nargs="?", help="for api: the library")
     args = parser.parse_args()
     end_on_signals()

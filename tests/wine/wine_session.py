@@ -9,8 +9,12 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xvfb  # noqa: E402
 
 # A single test never needs longer; only a hang reaches these.
 BOOT_TIMEOUT = 180
@@ -22,26 +26,11 @@ class SessionError(Exception):
 
 
 def _start_xvfb(env):
-    """Starts Xvfb on a free display that it picks itself; returns (process, display)."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL, env=env)
-    os.close(write_end)
-    number = b""
-    with os.fdopen(read_end, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip().isdigit():
-        xvfb.kill()
-        xvfb.wait()
-        raise SessionError("Xvfb did not report a display")
-    return xvfb, ":" + number.strip().decode()
+    """Starts the X server (tests/support/xvfb.py); returns (process, display)."""
+    try:
+        return xvfb.start(["1024x768x24"], env)
+    except RuntimeError as error:
+        raise SessionError(str(error)) from error
 
 
 def _japanese_locale(directory):

@@ -5,13 +5,16 @@
 
 #include "core/core_private.h"
 #include "kernel32/kernel32_private.h"
-#include "linux_scratch.h"
+#include "scratch_dir.h"
+#include "trace_log.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
+
+using test_support::V;
 
 std::string utf8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
@@ -83,7 +86,8 @@ const ForeignName kForeignNames[] = {
     {"with_blank", utf8(u8"é a.mid")},
 };
 
-class ForeignNames : public LinuxScratch, public ::testing::WithParamInterface<ForeignName> {};
+class ForeignNames : public test_support::ScratchDirTest,
+                     public ::testing::WithParamInterface<ForeignName> {};
 
 TEST_P(ForeignNames, FoundUnderTheNameTheCommandLineGave) {
     const ForeignName& c = GetParam();
@@ -111,30 +115,30 @@ INSTANTIATE_TEST_SUITE_P(Names, ForeignNames, ::testing::ValuesIn(kForeignNames)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Trace, FindFirstFileWritesItsLine) {
-    std::vector<std::string> lines;
-    core::set_trace_sink([&](std::string_view library, std::string_view line) {
-        lines.push_back(std::string(library) + ": " + std::string(line));
-    });
+    test_support::TraceLog log;
     WIN32_FIND_DATAA data;
     FindFirstFileA("/nonexistent/ソ\\\"x\".mid", &data);
-    core::set_trace_sink(nullptr);
     // The layer's own last-error setting writes no line: only the program's call is traced.
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with(
-        utf8(u8"kernel32: FindFirstFileA(\"/nonexistent/ソ\\\\\\\"x\\\".mid\", 0x")))
-        << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(") = 0xffffffffffffffff")) << lines[0];
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0],
+              (core::TraceRecord{"kernel32",
+                                 "FindFirstFileA",
+                                 {V::text(utf8(u8"/nonexistent/ソ\\\"x\".mid")), V::ptr(&data)},
+                                 V::hex(0xffffffffffffffff)}));
+    // The line quotes the name, its backslash and double quotes escaped.
+    EXPECT_EQ(log.calls[0].line(), utf8(u8"FindFirstFileA(\"/nonexistent/ソ\\\\\\\"x\\\".mid\", ") +
+                                       core::hex_text(reinterpret_cast<std::uintptr_t>(&data)) +
+                                       ") = 0xffffffffffffffff");
 }
 
 TEST(Trace, CommandLineShowsItsText) {
-    std::vector<std::string> lines;
     command_line_for({"nalvo_120", "a b"});
-    core::set_trace_sink(
-        [&](std::string_view, std::string_view text) { lines.emplace_back(text); });
+    test_support::TraceLog log;
     GetCommandLineA();
-    core::set_trace_sink(nullptr);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "GetCommandLineA() = \"nalvo_120 \\\"a b\\\"\"");
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0],
+              (core::TraceRecord{"kernel32", "GetCommandLineA", {}, V::text("nalvo_120 \"a b\"")}));
+    EXPECT_EQ(log.calls[0].line(), "GetCommandLineA() = \"nalvo_120 \\\"a b\\\"\"");
 }
 
 } // namespace

@@ -3,9 +3,10 @@
 #include <windows.h>
 
 #include "core/core_private.h"
-#include "linux_scratch.h"
+#include "scoped_env.h"
+#include "scratch_dir.h"
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -14,41 +15,22 @@ std::string utf8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
 }
 
-class WindowsDirectory : public LinuxScratch {
+class WindowsDirectory : public test_support::ScratchDirTest {
   protected:
-    void SetUp() override {
-        LinuxScratch::SetUp();
-        saved_home_ = std::getenv("HOME");
-        if (const char* xdg = std::getenv("XDG_DATA_HOME")) {
-            saved_xdg_ = xdg;
-        }
-        setenv("HOME", (dir() / "home").c_str(), 1);
-    }
-    void TearDown() override {
-        setenv("HOME", saved_home_.c_str(), 1);
-        if (saved_xdg_.empty()) {
-            unsetenv("XDG_DATA_HOME");
-        } else {
-            setenv("XDG_DATA_HOME", saved_xdg_.c_str(), 1);
-        }
-        LinuxScratch::TearDown();
-    }
-
     static std::string windows_directory() {
         char path[MAX_PATH];
         const UINT n = GetWindowsDirectoryA(path, MAX_PATH);
         return std::string(path, n);
     }
 
-  private:
-    std::string saved_home_;
-    std::string saved_xdg_;
+    test_support::ScopedEnv home_{"HOME", (dir() / "home").c_str()};
+    test_support::ScopedEnv data_home_{"XDG_DATA_HOME", nullptr};
 };
 
 // As on the platform today, the user's Send To folder is not in the Windows directory.
 TEST_F(WindowsDirectory, UnderXdgDataHomeWithoutASendToFolder) {
     const std::string data = (dir() / "data").string();
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    data_home_.set(data.c_str());
     EXPECT_EQ(windows_directory(), data + "/nalvo-platform/windows");
     EXPECT_TRUE(std::filesystem::is_directory(data + "/nalvo-platform/windows"));
     EXPECT_FALSE(std::filesystem::exists(data + "/nalvo-platform/windows/SendTo"));
@@ -56,16 +38,16 @@ TEST_F(WindowsDirectory, UnderXdgDataHomeWithoutASendToFolder) {
 
 TEST_F(WindowsDirectory, UnderHomeWhenXdgDataHomeIsUnsetOrRelative) {
     const std::string expected = (dir() / "home/.local/share/nalvo-platform/windows").string();
-    unsetenv("XDG_DATA_HOME");
+    data_home_.set(nullptr);
     EXPECT_EQ(windows_directory(), expected);
-    setenv("XDG_DATA_HOME", "relative/data", 1);
+    data_home_.set("relative/data");
     EXPECT_EQ(windows_directory(), expected);
     EXPECT_FALSE(std::filesystem::exists(dir() / "relative"));
     EXPECT_TRUE(std::filesystem::is_directory(expected));
 }
 
 TEST_F(WindowsDirectory, WhatTheUserKeepsThereIsLeftAlone) {
-    setenv("XDG_DATA_HOME", (dir() / "data").c_str(), 1);
+    data_home_.set((dir() / "data").c_str());
     const std::string windows = windows_directory();
     std::filesystem::create_directory(windows + "/SendTo");
     EXPECT_EQ(windows_directory(), windows);
@@ -74,13 +56,13 @@ TEST_F(WindowsDirectory, WhatTheUserKeepsThereIsLeftAlone) {
 
 TEST_F(WindowsDirectory, ForeignCharactersInItsPath) {
     const std::string data = (dir() / utf8(u8"dätä \"x\"")).string();
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    data_home_.set(data.c_str());
     const std::string windows = windows_directory();
     EXPECT_EQ(windows.find('"'), std::string::npos);
     EXPECT_EQ(core::path_to_fs(windows + "\\SendTo"), data + "/nalvo-platform/windows/SendTo");
 }
 
-using CurrentDirectory = LinuxScratch;
+using CurrentDirectory = test_support::ScratchDirTest;
 
 TEST_F(CurrentDirectory, ForeignNameConvertsBackToTheSameDirectory) {
     const std::filesystem::path inner = dir() / utf8(u8"Mus\u00EFk \u301C\\x");

@@ -2,7 +2,9 @@
 // FluidSynth's own, on the system's default General MIDI soundfont; and fonts that lie about
 // their sizes, under a memory limit.
 #include "midi/sf2_font.h"
-#include "midi/synth.h"
+#include "midi/module_synth.h"
+
+#include "temp_dir.h"
 
 #include <fcntl.h>
 #include <fluidsynth.h>
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -226,9 +227,8 @@ TEST(Sf2FontDeathTest, MutantsOfTheSystemFontStayWithinTheirSize) {
         }
     }
     ASSERT_FALSE(tables.empty());
-    char dir[] = "/tmp/nalvo-sf2-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/mutant.sf2";
+    const test_support::TempDir dir("nalvo-sf2");
+    const std::string path = dir.file("mutant.sf2");
     std::ofstream(path, std::ios::binary) << original;
     const int fd = open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
@@ -254,7 +254,6 @@ TEST(Sf2FontDeathTest, MutantsOfTheSystemFontStayWithinTheirSize) {
         },
         testing::ExitedWithCode(0), "");
     close(fd);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

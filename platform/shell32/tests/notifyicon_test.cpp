@@ -10,13 +10,14 @@
 #include "shell32/notifyicon_scripted.h"
 #include "user32/user32_private.h"
 
+#include "scoped_env.h"
+#include "trace_log.h"
 #include "tray_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ using test_support::lparam;
 using test_support::posted;
 using test_support::Recorded;
 using test_support::SequenceIs;
+using test_support::V;
 using test_support::wparam;
 
 class NotifyIcon : public testing::Test {
@@ -40,7 +42,6 @@ class NotifyIcon : public testing::Test {
     }
 
     void TearDown() override {
-        core::set_trace_sink(nullptr);
         shell32::set_trays(nullptr);
         user32::reset_for_tests();
     }
@@ -108,30 +109,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NotifyIcon, NullRecordFailsAndIsTraced) {
-    std::vector<std::string> lines;
-    core::set_trace_sink([&](std::string_view library, std::string_view line) {
-        lines.push_back(std::string(library) + ": " + std::string(line));
-    });
+    test_support::TraceLog log;
     EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, NULL));
-    EXPECT_EQ(lines, std::vector<std::string>{"shell32: Shell_NotifyIconA(0x2, NULL) = 0"});
+    EXPECT_EQ(log.calls,
+              (std::vector<core::TraceRecord>{
+                  {"shell32", "Shell_NotifyIconA", {V::hex(NIM_DELETE), V::null()}, V::num(0)}}));
 }
 
 TEST_F(NotifyIcon, TraceLineShowsTheRecord) {
-    std::vector<std::string> lines;
-    core::set_trace_sink([&](std::string_view library, std::string_view line) {
-        if (library == "shell32") {
-            lines.push_back(std::string(line));
-        }
-    });
     NOTIFYICONDATAA nid = Record(window, ID_TRAYICON, NIF_MESSAGE | NIF_ICON | NIF_TIP, "Nalvo");
+    test_support::TraceLog log;
     ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
-    char expected[256];
-    std::snprintf(expected, sizeof expected,
-                  "Shell_NotifyIconA(0x0, {cbSize=88, hWnd=0x%llx, uID=1004, uFlags=0x7, "
-                  "uCallbackMessage=1003, hIcon=0x%llx, szTip=\"Nalvo\"}) = 1",
+    char record[256];
+    std::snprintf(record, sizeof record,
+                  "{cbSize=88, hWnd=0x%llx, uID=1004, uFlags=0x7, uCallbackMessage=1003, "
+                  "hIcon=0x%llx, szTip=\"Nalvo\"}",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)),
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(nid.hIcon)));
-    EXPECT_EQ(lines, std::vector<std::string>{expected});
+    EXPECT_EQ(
+        log.Calls({{"shell32"}}),
+        (std::vector<core::TraceRecord>{
+            {"shell32", "Shell_NotifyIconA", {V::hex(NIM_ADD), V::written(record)}, V::num(1)}}));
 }
 
 // Icons are told apart by the window and the identifier together.
@@ -213,27 +211,11 @@ struct ChoiceCase {
 
 class ChoiceCases : public NotifyIcon, public testing::WithParamInterface<ChoiceCase> {
   protected:
-    void TearDown() override {
-        if (saved_) {
-            setenv("XDG_CURRENT_DESKTOP", saved_->c_str(), 1);
-        } else {
-            unsetenv("XDG_CURRENT_DESKTOP");
-        }
-        NotifyIcon::TearDown();
-    }
-    std::optional<std::string> saved_ = [] {
-        const char* v = std::getenv("XDG_CURRENT_DESKTOP");
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    }();
+    test_support::ScopedEnv desktop_{"XDG_CURRENT_DESKTOP", GetParam().desktop};
 };
 
 TEST_P(ChoiceCases, OneIconOnTheChosenTray) {
     const ChoiceCase& c = GetParam();
-    if (c.desktop) {
-        setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
-    } else {
-        unsetenv("XDG_CURRENT_DESKTOP");
-    }
     auto [s, x] = shell32::use_scripted_trays();
     s.has_host = c.watcher_host;
     x.has_host = c.tray_owner;

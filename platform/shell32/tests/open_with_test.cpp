@@ -10,6 +10,7 @@
 #include "shell32/shell32_private.h"
 
 #include "scoped_env.h"
+#include "temp_dir.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -64,20 +65,12 @@ std::string Output(const std::string& command, int* status = nullptr) {
 
 class Folders : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string dir =
-            (std::filesystem::temp_directory_path() / "nalvo-shell32-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
-        data_ = dir_ + "/data";
-        data_home_.set(data_.c_str());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string SendTo() const { return data_ + "/nalvo-platform/profile/SendTo"; }
 
-    std::string dir_;
-    std::string data_;
-    test_support::ScopedEnv data_home_{"XDG_DATA_HOME", nullptr};
+    const test_support::TempDir scratch_{"nalvo-shell32"};
+    const std::string& dir_ = scratch_.path();
+    const std::string data_ = dir_ + "/data";
+    test_support::ScopedEnv data_home_{"XDG_DATA_HOME", data_.c_str()};
 };
 
 TEST_F(Folders, SendToIsMadeWithTheProfileAndLeftAsTheUserKeepsIt) {

@@ -5,6 +5,8 @@
 #include "core/core_private.h"
 #include "user32/user32_private.h"
 
+#include "trace_log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,7 +21,6 @@ class MciTest : public ::testing::Test {
   protected:
     void SetUp() override { script_ = &winmm::use_scripted_media(); }
     void TearDown() override {
-        core::set_trace_sink(nullptr);
         mciSendStringA("close all", NULL, 0, NULL);
         winmm::set_media_backend(nullptr);
         user32::reset_for_tests();
@@ -168,21 +169,26 @@ TEST_F(MciTest, ProgramSequenceReachesTheDevice) {
 }
 
 TEST_F(MciTest, TraceLineNamesTheCall) {
-    std::vector<std::string> lines;
-    core::set_trace_sink([&](std::string_view library, std::string_view line) {
-        if (library == "winmm") {
-            lines.emplace_back(line);
-        }
-    });
+    using test_support::V;
+    test_support::TraceLog log;
     char reply[15];
     mciSendStringA("open \"/home/u/a b.mid\" alias BGM", NULL, 0, NULL);
     mciSendStringA("status nope mode", reply, sizeof reply, NULL);
-    core::set_trace_sink(nullptr);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0],
+    const std::vector<core::TraceRecord> calls = log.Calls({{"winmm"}});
+    EXPECT_EQ(calls,
+              (std::vector<core::TraceRecord>{
+                  {"winmm",
+                   "mciSendStringA",
+                   {V::text("open \"/home/u/a b.mid\" alias BGM"), V::null(), V::num(0), V::null()},
+                   V::num(0)},
+                  {"winmm",
+                   "mciSendStringA",
+                   {V::text("status nope mode"), V::ptr(reply), V::num(15), V::null()},
+                   V::num(263)},
+              }));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].line(),
               R"(mciSendStringA("open \"/home/u/a b.mid\" alias BGM", NULL, 0, NULL) = 0)");
-    EXPECT_EQ(lines[1].rfind(R"(mciSendStringA("status nope mode", 0x)", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(", 15, NULL) = 263"), std::string::npos) << lines[1];
 }
 
 TEST_F(MciTest, ErrorTexts) {

@@ -6,11 +6,12 @@
 #include "media_session.h"
 
 #include "fixtures.h"
+#include "temp_dir.h"
 #include "recorder.h"
 #include "smf_builder.h"
 
 #include "winmm/gst_util.h"
-#include "winmm/midi_synth.h"
+#include "winmm/midi_synth_client.h"
 #include "winmm/smf.h"
 #include "winmm/testing.h"
 
@@ -272,7 +273,7 @@ class MidiDeviceTest : public ::testing::Test {
         winmm::set_midi_module_file("");
     }
 
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     Session session_;
 };
 

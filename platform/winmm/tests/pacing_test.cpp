@@ -3,6 +3,7 @@
 // of it comes: the last, shorter piece of a segment reaches the sink before the segment's end
 // does, so a play that follows on (the program's repeat) misses nothing of the end.
 #include "fixtures.h"
+#include "temp_dir.h"
 
 #include "winmm/gst_output.h"
 #include "winmm/gst_pacing.h"
@@ -141,7 +142,7 @@ class PacingTest : public ::testing::TestWithParam<Format> {
         fixtures::write_encoded(path_, GetParam().encoding, 2.0, 440);
     }
 
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     std::string path_;
 };
 

@@ -1,5 +1,6 @@
-// midi_synth.h: a read MIDI file played by the MIDI module's synthesiser (midi/midi_private.h),
-// rendered to sound frame by frame; the module is loaded the first time one is made.
+// midi_synth_client.h: winmm's side of the MIDI module's synthesiser (midi/midi_private.h): a read
+// MIDI file lent to it and rendered to sound frame by frame; the module is loaded the first time
+// one is made.
 #pragma once
 
 #include "smf.h"

@@ -1,5 +1,5 @@
-// synth.cpp: FluidSynth driven by our own sequencing of the read song.
-#include "synth.h"
+// module_synth.cpp: FluidSynth driven by our own sequencing of the read song.
+#include "module_synth.h"
 
 #include "sf2_font.h"
 

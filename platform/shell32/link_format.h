@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ole32 {
+namespace shell32 {
 
 // What a shortcut file holds. Paths are as the file system names them (slashes); the ANSI copy of
 // the target's path is in code page 932, as the platform's readers expect.
@@ -30,4 +30,4 @@ struct LinkRecord {
 // The file's bytes. A string longer than the format's 65535 units can't be written: false.
 bool encode_link(const LinkRecord& link, std::string* bytes);
 
-} // namespace ole32
+} // namespace shell32

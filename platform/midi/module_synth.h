@@ -1,6 +1,7 @@
-// synth.h: plays a read song on FluidSynth, rendering it to sound frame by frame. The sequencing
-// is ours: each event goes to the synthesiser at its own frame, so the sound is where the tempo
-// map puts it, and a seek lands on an exact frame.
+// module_synth.h: the MIDI module's side of its synthesiser: plays a read song on FluidSynth,
+// rendering it to sound frame by frame. The sequencing is ours: each event goes to the
+// synthesiser at its own frame, so the sound is where the tempo map puts it, and a seek lands on
+// an exact frame.
 #pragma once
 
 #include "midi_private.h"

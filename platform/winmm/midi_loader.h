@@ -1,5 +1,5 @@
-// midi_module.h: the MIDI module, loaded the first time a MIDI file opens, so a process that plays
-// anything else never maps FluidSynth.
+// midi_loader.h: winmm's loader of the MIDI module: the module is loaded the first time a MIDI
+// file opens, so a process that plays anything else never maps FluidSynth.
 #pragma once
 
 #include "midi/midi_private.h"

@@ -1,4 +1,4 @@
-// file.cpp: directory-entry lookup, FindFirstFileA and FindClose, on the POSIX file system.
+// find.cpp: directory-entry lookup, FindFirstFileA and FindClose, on the POSIX file system.
 #include <windows.h>
 
 #include "core/core_private.h"

@@ -1,5 +1,5 @@
-// midi_module.cpp: finds the MIDI module beside the program binary and loads it once.
-#include "midi_module.h"
+// midi_loader.cpp: finds the MIDI module beside the program binary and loads it once.
+#include "midi_loader.h"
 
 #include "testing.h"
 

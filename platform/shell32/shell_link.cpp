@@ -1,14 +1,16 @@
 // shell_link.cpp: the shell link object, CLSID_ShellLink, through IShellLinkA and IPersistFile.
 // It keeps what the setters give it and writes the binary shortcut format on Save; a shortcut
-// saved into the user's Send To folder is also published as a desktop entry (shell32).
+// saved into the user's Send To folder is also published as a desktop entry. COM makes it through
+// ole32's table of classes, which this file enters it in.
 #include <shlobj.h>
 
-#include "ole32/com.h"
-#include "ole32/link_format.h"
+#include "shell32/folders.h"
+#include "shell32/link_format.h"
+#include "shell32/open_with.h"
 
 #include "core/core_private.h"
 #include "kernel32/kernel32_private.h"
-#include "shell32/shell32_private.h"
+#include "ole32/ole32_private.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -18,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-namespace ole32 {
+namespace shell32 {
 namespace {
 
 constexpr int kNoIcon = -1;
@@ -63,21 +65,21 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     // IUnknown::QueryInterface: IUnknown and IShellLinkA are one face, IPersist and IPersistFile
     // the other.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        core::TraceCall trace("ole32", "IUnknown::QueryInterface");
+        core::TraceCall trace("shell32", "IUnknown::QueryInterface");
         if (core::trace_active()) {
-            trace.ptr(this).raw(guid_text(riid)).ptr(ppv);
+            trace.ptr(this).raw(core::guid_text(riid)).ptr(ppv);
         }
         return trace.ret_hex(query(riid, ppv));
     }
 
     // IUnknown::AddRef
     ULONG STDMETHODCALLTYPE AddRef() override {
-        return core::TraceCall("ole32", "IUnknown::AddRef").ptr(this).ret_num(++refs_);
+        return core::TraceCall("shell32", "IUnknown::AddRef").ptr(this).ret_num(++refs_);
     }
 
     // IUnknown::Release
     ULONG STDMETHODCALLTYPE Release() override {
-        core::TraceCall trace("ole32", "IUnknown::Release");
+        core::TraceCall trace("shell32", "IUnknown::Release");
         trace.ptr(this);
         return trace.ret_num(drop());
     }
@@ -88,9 +90,9 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
             return E_POINTER;
         }
         *ppv = nullptr;
-        if (same_guid(riid, IID_IUnknown) || same_guid(riid, IID_IShellLinkA)) {
+        if (core::same_guid(riid, IID_IUnknown) || core::same_guid(riid, IID_IShellLinkA)) {
             *ppv = static_cast<IShellLinkA*>(this);
-        } else if (same_guid(riid, IID_IPersistFile) || same_guid(riid, IID_IPersist)) {
+        } else if (core::same_guid(riid, IID_IPersistFile) || core::same_guid(riid, IID_IPersist)) {
             *ppv = static_cast<IPersistFile*>(this);
         } else {
             return E_NOINTERFACE;
@@ -111,7 +113,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     // IShellLinkA::GetPath: the target as it was set; the find data is not filled in.
     HRESULT STDMETHODCALLTYPE GetPath(LPSTR pszFile, int cch, WIN32_FIND_DATAA* pfd,
                                       DWORD fFlags) override {
-        core::TraceCall trace("ole32", "IShellLinkA::GetPath");
+        core::TraceCall trace("shell32", "IShellLinkA::GetPath");
         trace.ptr(this).ptr(pszFile).num(cch).ptr(pfd).hex(fFlags);
         if (pfd != nullptr) {
             std::memset(pfd, 0, sizeof *pfd);
@@ -125,10 +127,10 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         if (ppidl != nullptr) {
             *ppidl = nullptr;
         }
-        return core::TraceCall("ole32", "IShellLinkA::GetIDList").ptr(this).ret_hex(E_NOTIMPL);
+        return core::TraceCall("shell32", "IShellLinkA::GetIDList").ptr(this).ret_hex(E_NOTIMPL);
     }
     HRESULT STDMETHODCALLTYPE SetIDList(PCIDLIST_ABSOLUTE pidl) override {
-        return core::TraceCall("ole32", "IShellLinkA::SetIDList")
+        return core::TraceCall("shell32", "IShellLinkA::SetIDList")
             .ptr(this)
             .ptr(pidl)
             .ret_hex(E_NOTIMPL);
@@ -162,20 +164,20 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     // IShellLinkA::GetHotkey, SetHotkey, GetShowCmd, SetShowCmd: not kept by the layer's object.
     HRESULT STDMETHODCALLTYPE GetHotkey(WORD* pwHotkey) override {
         (void)pwHotkey;
-        return core::TraceCall("ole32", "IShellLinkA::GetHotkey").ptr(this).ret_hex(E_NOTIMPL);
+        return core::TraceCall("shell32", "IShellLinkA::GetHotkey").ptr(this).ret_hex(E_NOTIMPL);
     }
     HRESULT STDMETHODCALLTYPE SetHotkey(WORD wHotkey) override {
-        return core::TraceCall("ole32", "IShellLinkA::SetHotkey")
+        return core::TraceCall("shell32", "IShellLinkA::SetHotkey")
             .ptr(this)
             .hex(wHotkey)
             .ret_hex(E_NOTIMPL);
     }
     HRESULT STDMETHODCALLTYPE GetShowCmd(int* piShowCmd) override {
         (void)piShowCmd;
-        return core::TraceCall("ole32", "IShellLinkA::GetShowCmd").ptr(this).ret_hex(E_NOTIMPL);
+        return core::TraceCall("shell32", "IShellLinkA::GetShowCmd").ptr(this).ret_hex(E_NOTIMPL);
     }
     HRESULT STDMETHODCALLTYPE SetShowCmd(int iShowCmd) override {
-        return core::TraceCall("ole32", "IShellLinkA::SetShowCmd")
+        return core::TraceCall("shell32", "IShellLinkA::SetShowCmd")
             .ptr(this)
             .num(iShowCmd)
             .ret_hex(E_NOTIMPL);
@@ -183,7 +185,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
 
     // IShellLinkA::GetIconLocation
     HRESULT STDMETHODCALLTYPE GetIconLocation(LPSTR pszIconPath, int cch, int* piIcon) override {
-        core::TraceCall trace("ole32", "IShellLinkA::GetIconLocation");
+        core::TraceCall trace("shell32", "IShellLinkA::GetIconLocation");
         trace.ptr(this).ptr(pszIconPath).num(cch).ptr(piIcon);
         if (piIcon == nullptr) {
             return trace.ret_hex(E_INVALIDARG);
@@ -194,7 +196,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
 
     // IShellLinkA::SetIconLocation
     HRESULT STDMETHODCALLTYPE SetIconLocation(LPCSTR pszIconPath, int iIcon) override {
-        core::TraceCall trace("ole32", "IShellLinkA::SetIconLocation");
+        core::TraceCall trace("shell32", "IShellLinkA::SetIconLocation");
         trace.ptr(this).str(pszIconPath).num(iIcon);
         icon_location_ = pszIconPath != nullptr ? pszIconPath : "";
         icon_index_ = iIcon;
@@ -204,14 +206,14 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
 
     // IShellLinkA::SetRelativePath, Resolve: not needed by the layer's shortcuts.
     HRESULT STDMETHODCALLTYPE SetRelativePath(LPCSTR pszPathRel, DWORD dwReserved) override {
-        return core::TraceCall("ole32", "IShellLinkA::SetRelativePath")
+        return core::TraceCall("shell32", "IShellLinkA::SetRelativePath")
             .ptr(this)
             .str(pszPathRel)
             .hex(dwReserved)
             .ret_hex(E_NOTIMPL);
     }
     HRESULT STDMETHODCALLTYPE Resolve(HWND hwnd, DWORD fFlags) override {
-        return core::TraceCall("ole32", "IShellLinkA::Resolve")
+        return core::TraceCall("shell32", "IShellLinkA::Resolve")
             .ptr(this)
             .ptr(hwnd)
             .hex(fFlags)
@@ -220,7 +222,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
 
     // IShellLinkA::SetPath
     HRESULT STDMETHODCALLTYPE SetPath(LPCSTR pszFile) override {
-        core::TraceCall trace("ole32", "IShellLinkA::SetPath");
+        core::TraceCall trace("shell32", "IShellLinkA::SetPath");
         trace.ptr(this).str(pszFile);
         if (pszFile == nullptr) {
             return trace.ret_hex(E_INVALIDARG);
@@ -234,7 +236,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
 
     // IPersist::GetClassID
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* pClassID) override {
-        core::TraceCall trace("ole32", "IPersist::GetClassID");
+        core::TraceCall trace("shell32", "IPersist::GetClassID");
         trace.ptr(this).ptr(pClassID);
         if (pClassID == nullptr) {
             return trace.ret_hex(E_POINTER);
@@ -245,7 +247,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
 
     // IPersistFile::IsDirty: S_OK when something changed since the last save.
     HRESULT STDMETHODCALLTYPE IsDirty() override {
-        return core::TraceCall("ole32", "IPersistFile::IsDirty")
+        return core::TraceCall("shell32", "IPersistFile::IsDirty")
             .ptr(this)
             .ret_hex(dirty_ ? S_OK : S_FALSE);
     }
@@ -253,7 +255,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     // IPersistFile::Load: the layer's object writes shortcuts only.
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, DWORD dwMode) override {
         (void)pszFileName;
-        return core::TraceCall("ole32", "IPersistFile::Load")
+        return core::TraceCall("shell32", "IPersistFile::Load")
             .ptr(this)
             .hex(dwMode)
             .ret_hex(E_NOTIMPL);
@@ -263,7 +265,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     // Layer difference: no item ID list is written, and the volume has no serial number or label;
     // a shortcut saved into the user's Send To folder is also published as a desktop entry.
     HRESULT STDMETHODCALLTYPE Save(LPCOLESTR pszFileName, BOOL fRemember) override {
-        core::TraceCall trace("ole32", "IPersistFile::Save");
+        core::TraceCall trace("shell32", "IPersistFile::Save");
         std::u16string name;
         if (pszFileName != nullptr) {
             name = reinterpret_cast<const char16_t*>(pszFileName);
@@ -271,7 +273,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         if (core::trace_active()) {
             trace.ptr(this);
             if (pszFileName != nullptr) {
-                trace.raw(core::quoted_utf8(core::utf16_to_utf8(name)));
+                trace.text(core::utf16_to_utf8(name));
             } else {
                 trace.ptr(nullptr);
             }
@@ -294,7 +296,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     // IPersistFile::SaveCompleted
     HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR pszFileName) override {
         (void)pszFileName;
-        return core::TraceCall("ole32", "IPersistFile::SaveCompleted").ptr(this).ret_hex(S_OK);
+        return core::TraceCall("shell32", "IPersistFile::SaveCompleted").ptr(this).ret_hex(S_OK);
     }
 
     // IPersistFile::GetCurFile: the layer has no task allocator to hand the name out with.
@@ -302,20 +304,20 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         if (ppszFileName != nullptr) {
             *ppszFileName = nullptr;
         }
-        return core::TraceCall("ole32", "IPersistFile::GetCurFile").ptr(this).ret_hex(E_NOTIMPL);
+        return core::TraceCall("shell32", "IPersistFile::GetCurFile").ptr(this).ret_hex(E_NOTIMPL);
     }
 
   private:
     ~ShellLink() = default;
 
     HRESULT getter(const char* call, const std::string& value, LPSTR out, int cch) {
-        core::TraceCall trace("ole32", call);
+        core::TraceCall trace("shell32", call);
         trace.ptr(this).ptr(out).num(cch);
         return trace.ret_hex(hand_out(value, out, cch));
     }
 
     HRESULT setter(const char* call, LPCSTR value, std::string* field) {
-        core::TraceCall trace("ole32", call);
+        core::TraceCall trace("shell32", call);
         trace.ptr(this).str(value);
         if (value == nullptr) {
             return trace.ret_hex(E_INVALIDARG);
@@ -362,8 +364,8 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         // Half a shortcut helps no one: the file manager would not offer it.
-        if (!target_.empty() && core::same_file(folder, shell32::send_to_folder()) &&
-            !shell32::publish_shortcut(publication(path.substr(slash + 1)), batch)) {
+        if (!target_.empty() && core::same_file(folder, send_to_folder()) &&
+            !publish_shortcut(publication(path.substr(slash + 1)), batch)) {
             return E_FAIL;
         }
         const int error = batch.commit();
@@ -371,11 +373,11 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     }
 
     // The shortcut of this file name as the desktop entry publishes it.
-    shell32::Shortcut publication(std::string name) const {
+    Shortcut publication(std::string name) const {
         if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".lnk") == 0) {
             name.resize(name.size() - 4);
         }
-        shell32::Shortcut shortcut;
+        Shortcut shortcut;
         shortcut.name = name;
         shortcut.target = core::path_to_fs(target_);
         shortcut.arguments = core::cp932_to_utf8(arguments_);
@@ -396,13 +398,18 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     std::u16string current_file_;
 };
 
-} // namespace
-
-HRESULT create_shell_link(REFIID iid, void** object) {
+HRESULT make_shell_link(REFIID iid, void** object) {
     ShellLink* link = new ShellLink; // owned by its reference count from here on
     const HRESULT hr = link->query(iid, object);
     link->drop();
     return hr;
 }
 
-} // namespace ole32
+} // namespace
+} // namespace shell32
+
+// The class is in ole32's table before the program starts, as the platform's registry names
+// shell32 its server. Nothing calls into this file by name, so every program that links shell32
+// is told to link it whole, by this symbol (CMakeLists.txt).
+extern "C" const bool nalvo_shell32_link_class =
+    ole32::register_class(CLSID_ShellLink, shell32::make_shell_link);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""test_tray.py: the built program's tray icon on a private desktop, as a user's panel sees it.
+"""tray_test.py: the built program's tray icon on a private desktop, as a user's panel sees it.
 
-    test_tray.py PATH/TO/nalvo_120 [TestName ...]
+    tray_test.py PATH/TO/nalvo_120 [TrayTest.test_name ...]
 
 Each test starts its own session (harness.Session): Xvfb, a bus, the tray host it needs, and a
 sound server whose null sink is recorded. The program plays a short tone that sox makes.
@@ -13,9 +13,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import script_main  # noqa: E402
 from harness import trace  # noqa: E402
 
-PROGRAM = None
+NALVO = ""  # the program under test, from the command line
 WAIT = 30  # seconds; only to catch a hang
 NIM_ADD, NIM_DELETE = 0x00000000, 0x00000002
 
@@ -37,7 +38,7 @@ class TrayTest(unittest.TestCase):
         tone = make_tone(session.dir, seconds)
         full = {"PLATFORM_TRACE": "1"}
         full.update(env or {})
-        return session.start_program([PROGRAM, tone], env=full)
+        return session.start_program([NALVO, tone], env=full)
 
     def assertEndsWell(self, program):
         status = program.wait(WAIT)
@@ -143,8 +144,4 @@ class TrayTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    PROGRAM = os.path.abspath(sys.argv[1])
-    harness.end_on_signals()
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    script_main.main(__doc__)

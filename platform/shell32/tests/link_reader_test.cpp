@@ -4,6 +4,8 @@
 
 #include "core/core_private.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -60,17 +62,10 @@ struct LinkCase {
 
 class LinkReader : public testing::TestWithParam<LinkCase> {
   protected:
-    void SetUp() override {
-        std::string dir = (std::filesystem::temp_directory_path() / "nalvo-ole32-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
-    }
-    void TearDown() override {
-        CoUninitialize();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string dir_;
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL))); }
+    void TearDown() override { CoUninitialize(); }
+    const test_support::TempDir scratch_{"nalvo-shell32"};
+    const std::string& dir_ = scratch_.path();
 };
 
 TEST_P(LinkReader, ReadsWhatWasSet) {
@@ -117,7 +112,7 @@ TEST_P(LinkReader, ReadsWhatWasSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ole32, LinkReader,
+    Shortcuts, LinkReader,
     testing::Values(LinkCase{"plain", "prog", "", ""},
                     LinkCase{"blank_and_japanese", U8(u8"my 音楽"), U8(u8"説明"), "--x \"a b\""},
                     // ü and ß are not in code page 932: the program holds user-defined codes for

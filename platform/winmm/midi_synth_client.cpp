@@ -1,7 +1,7 @@
-// midi_synth.cpp: a read file lent to the MIDI module's synthesiser.
-#include "midi_synth.h"
+// midi_synth_client.cpp: a read file lent to the MIDI module's synthesiser.
+#include "midi_synth_client.h"
 
-#include "midi_module.h"
+#include "midi_loader.h"
 #include "testing.h"
 
 namespace winmm {

@@ -1,9 +1,9 @@
 // link_format.cpp: writes the binary shortcut format, field by field, little-endian.
-#include "ole32/link_format.h"
+#include "shell32/link_format.h"
 
 #include <limits>
 
-namespace ole32 {
+namespace shell32 {
 namespace {
 
 // Header and link-info constants of the format.
@@ -169,4 +169,4 @@ bool encode_link(const LinkRecord& link, std::string* bytes) {
     return true;
 }
 
-} // namespace ole32
+} // namespace shell32
