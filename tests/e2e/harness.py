@@ -166,12 +166,27 @@ def _signal_group(pid, sig):
 class Recording:
     def __init__(self, session, path):
         self.path = path
-        self.program = session._spawn(["bash", os.path.join(SUPPORT, "record-monitor"), path],
-                                      "record")
         # What plays before the recorder's stream is connected is not in the file, and the
-        # file's time counts from then.
-        session.wait_for(lambda: session.run(["pactl", "list", "short", "source-outputs"]).strip()
-                         or self.program.poll() is not None, what="the recorder's stream")
+        # file's time counts from then. A stream made on a PipeWire whose session manager is
+        # still starting may never be linked (nor listed): the recorder is started again.
+        for attempt in range(3):
+            self.program = session._spawn(
+                ["bash", os.path.join(SUPPORT, "record-monitor"), path], "record")
+            try:
+                session.wait_for(lambda: self._listed(session) or self.program.poll() is not None,
+                                 10 if attempt < 2 else 15, "the recorder's stream")
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
+                self.program.kill()
+
+    @staticmethod
+    def _listed(session):
+        try:
+            return session.run(["pactl", "list", "short", "source-outputs"], timeout=5).strip()
+        except subprocess.TimeoutExpired:
+            return False
 
     def stop(self):
         """Ends the recording; parecord finishes the file on SIGTERM."""
