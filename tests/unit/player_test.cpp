@@ -205,7 +205,7 @@ TEST_F(Player, PlaysThatEndBeforeATickStopTheRepeatAtTheThird) {
     calls.clear();
     SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"close BGM"}));
-    EXPECT_EQ(Count("user32: PostQuitMessage"), 1u);
+    EXPECT_EQ(Count({"user32", "PostQuitMessage"}), 1u);
     EXPECT_TRUE(tray->icons.empty());
 }
 
