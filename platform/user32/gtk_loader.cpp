@@ -30,7 +30,10 @@ const NalvoGtkModule* load() {
     if (g_get_prgname() == nullptr) {
         g_set_prgname(core::program_name().c_str());
     }
-    if (module->open_display() == 0) {
+    x_toolkit_opening(true);
+    const int opened = module->open_display();
+    x_toolkit_opening(false);
+    if (opened == 0) {
         return nullptr;
     }
     // GDK put its Xlib handlers in place of the layer's, and would end the process with status 1

@@ -8,9 +8,11 @@
 #include <X11/Xlib.h>
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 namespace user32 {
 namespace {
@@ -27,6 +29,7 @@ struct State {
     std::map<Window, XEventHandler> watched;
     XErrorHandler previous_error = nullptr;
     XIOErrorHandler previous_io_error = nullptr;
+    bool opening = false; // a connection is being opened: ours, or GDK's for the toolkit
 };
 
 State& state() {
@@ -47,6 +50,12 @@ int on_error(Display* display, XErrorEvent* error) {
 // Both are to the same server, so the layer calls GTK no more. Returning lets Xlib go on to the
 // connection's exit handler, which for these two does not exit.
 int on_io_error(Display* display) {
+    if (state().opening) {
+        // Inside the connection's set-up (Xlib's, or GDK's): it would go on with the dead
+        // connection, and Xlib end the process with status 1 once this returns. Nothing is shown
+        // on it yet; the session is over, and the process ends as its deadline would end it.
+        _exit(0);
+    }
     if (display != state().display && display != state().toolkit) {
         return state().previous_io_error ? state().previous_io_error(display) : 0;
     }
@@ -127,12 +136,14 @@ Display* open_display() {
     if (name == nullptr || *name == '\0') {
         return nullptr;
     }
+    install_handlers();
+    state().opening = true;
     Display* display = XOpenDisplay(name);
+    state().opening = false;
     if (display == nullptr) {
         return nullptr;
     }
     state().display = display;
-    install_handlers();
     XSetIOErrorExitHandler(display, go_on, nullptr);
     attach_source(display);
     return display;
@@ -151,6 +162,25 @@ void x_watch(unsigned long window, XEventHandler handler) {
 
 void x_forget(unsigned long window) {
     state().watched.erase(window);
+}
+
+void x_toolkit_opening(bool opening) {
+    if (opening) {
+        install_handlers();
+    }
+    state().opening = opening;
+}
+
+bool x_toolkit_is_opening() {
+    return state().opening;
+}
+
+bool x_is_layer_io_handler(XIOHandler handler) {
+    return handler == on_io_error;
+}
+
+XIOHandler x_hold_io_handler(XIOHandler requested) {
+    return std::exchange(state().previous_io_error, requested);
 }
 
 void x_adopt_toolkit_display(_XDisplay* display) {

@@ -2,6 +2,8 @@
 // falls back to a fake sink, and the file would "play" in silence.
 #include "gst_output.h"
 
+#include "socket_queue.h"
+
 #include "core/core_private.h"
 
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,8 +26,11 @@ constexpr gint64 kPulseBufferUs = 1000000;
 constexpr gint64 kPulseRefillUs = static_cast<gint64>(kOutputRefill / GST_USECOND);
 
 // A sound server that is there refuses connections while its queue of them is full (many
-// players starting at once); it is asked again for a while before the next output is tried.
+// players starting at once); it is asked again for a while before the next output is tried: for
+// 2 s, and for as long as its socket says the queue is full (a loaded machine, a server held
+// still), up to 20 s.
 constexpr auto kRefusedRetryLimit = std::chrono::seconds(2);
+constexpr auto kBusyRetryLimit = std::chrono::seconds(20);
 constexpr int kRetryPauseMs = 40; // and as much again at random, so that the retries spread
 
 // The media name of the sound server's stream. pulsesink names its stream "Playback Stream" and
@@ -120,41 +126,52 @@ bool is_socket(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Whether a PulseAudio server (or one that speaks its protocol) is there to connect to: the
-// socket that PULSE_SERVER names, or the user's own. A server named otherwise (over the network,
-// a list) is taken to be there.
-bool pulse_server_present() {
+// The socket of the PulseAudio server (or one that speaks its protocol) to connect to: the one
+// PULSE_SERVER names, or the user's own. Empty for a server named otherwise (over the network, a
+// list); nullopt when the socket is not there.
+std::optional<std::string> pulse_socket() {
+    std::string path;
     if (const char* named = std::getenv("PULSE_SERVER"); named != nullptr && named[0] != '\0') {
         std::string_view server(named);
         if (server.starts_with("unix:")) {
             server.remove_prefix(5);
         }
-        const bool one_path = server.starts_with('/') && server.find(' ') == std::string::npos;
-        return !one_path || is_socket(std::string(server));
+        if (!server.starts_with('/') || server.find(' ') != std::string::npos) {
+            return std::string();
+        }
+        path = server;
+    } else if (const char* runtime = std::getenv("PULSE_RUNTIME_PATH"); runtime != nullptr) {
+        path = std::string(runtime) + "/native";
+    } else if (const char* user_runtime = std::getenv("XDG_RUNTIME_DIR"); user_runtime != nullptr) {
+        path = std::string(user_runtime) + "/pulse/native";
+    } else {
+        return std::nullopt;
     }
-    if (const char* runtime = std::getenv("PULSE_RUNTIME_PATH"); runtime != nullptr) {
-        return is_socket(std::string(runtime) + "/native");
-    }
-    const char* user_runtime = std::getenv("XDG_RUNTIME_DIR");
-    return user_runtime != nullptr && is_socket(std::string(user_runtime) + "/pulse/native");
+    return is_socket(path) ? std::optional(path) : std::nullopt;
 }
 
 GstOwned<GstElement> open_pulse(const std::string& media_name) {
     if (auto sink = try_sink("pulsesink", media_name)) {
         return sink;
     }
-    if (!pulse_server_present()) {
+    const std::optional<std::string> socket = pulse_socket();
+    if (!socket) {
         return nullptr;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kRefusedRetryLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + kRefusedRetryLimit;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline &&
+            !(now < start + kBusyRetryLimit && !socket->empty() && socket_queue_full(*socket))) {
+            return nullptr;
+        }
         std::this_thread::sleep_for(
             std::chrono::milliseconds(kRetryPauseMs + g_random_int_range(0, kRetryPauseMs)));
         if (auto sink = try_sink("pulsesink", media_name)) {
             return sink;
         }
     }
-    return nullptr;
 }
 
 } // namespace

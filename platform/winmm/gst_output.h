@@ -13,7 +13,8 @@ namespace winmm {
 inline constexpr GstClockTime kOutputRefill = 100 * GST_MSECOND;
 
 // A sink that reaches a real output, already opened (READY): pulsesink when a PulseAudio server
-// answers (one that is there but refuses is asked again for up to 2 s), else alsasink when the
+// answers (one that is there but refuses is asked again for 2 s, and while its queue of
+// connections stays full for up to 20 s), else alsasink when the
 // default ALSA device opens. Null when neither does: the layer never plays into a silent sink, so
 // that a missing output shows as a failed open. The sound server's stream is named for the
 // program and for the file at path.

@@ -47,6 +47,9 @@ constexpr gint64 kSoundWaitUs = G_USEC_PER_SEC;
 // at most this long, before the play counts as failed.
 constexpr guint kReconnectTryMs = 100;
 constexpr gint64 kReconnectUs = 2 * G_USEC_PER_SEC;
+// A try's stream that is not ready this soon is let go, and the next try makes a new one: a
+// freshly started PipeWire leaves a stream made before its session manager ran unlinked for good.
+constexpr GstClockTime kReconnectSettleLimit = 400 * GST_MSECOND;
 // An end reckoned from an estimated length is told once the sink has the stream's last sound;
 // should it never say, at most this long after the estimate.
 constexpr GstClockTime kUnknownEndBound = 5 * GST_SECOND;
@@ -565,7 +568,7 @@ class GstMedia final : public Media {
 
     // Pauses the pipeline: it then has its first buffers at the sink (prerolled), or has said
     // why it cannot.
-    MCIERROR preroll() {
+    MCIERROR preroll(GstClockTime limit = kSettleLimit) {
         GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
         constexpr auto kWanted = static_cast<GstMessageType>(
             GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_TAG);
@@ -581,7 +584,7 @@ class GstMedia final : public Media {
         if (change != GST_STATE_CHANGE_ASYNC) {
             return 0;
         }
-        const gint64 deadline = g_get_monotonic_time() + kSettleLimit / GST_USECOND;
+        const gint64 deadline = g_get_monotonic_time() + limit / GST_USECOND;
         for (;;) {
             const gint64 left_us = deadline - g_get_monotonic_time();
             GstMessageOwned message;
@@ -591,7 +594,8 @@ class GstMedia final : public Media {
             }
             if (!message) {
                 why_ = "the media engine was not ready within " +
-                       std::to_string(kSettleLimit / GST_SECOND) + " s";
+                       (limit % GST_SECOND == 0 ? std::to_string(limit / GST_SECOND) + " s"
+                                                : std::to_string(limit / GST_MSECOND) + " ms");
                 return MCIERR_DEVICE_NOT_READY;
             }
             if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
@@ -825,7 +829,7 @@ class GstMedia final : public Media {
         sink_ = std::move(sink);
         sink_end_ = std::make_unique<SinkEnd>(sink_.get());
         g_object_set(pipeline_.get(), "audio-sink", sink_.get(), nullptr);
-        if (preroll() != 0) {
+        if (preroll(kReconnectSettleLimit) != 0) {
             gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
             return false;
         }

@@ -11,6 +11,14 @@
 
 #define POLL_PERIOD_MS 200
 #define TRAY_FLAGS (NIF_MESSAGE | NIF_ICON | NIF_TIP)
+/* Plays in a row that ended before the poll timer ticked once, after which repeat gives up. */
+#define QUICK_ENDS_LIMIT 3
+
+/* A device may end every play of a file it can no longer read at once, and tell it as a
+   successful end (a file overwritten while open, under Wine): repeat would play it again for
+   ever. Plays that end faster than the poll can see them are counted. */
+static BOOL tickedSincePlay = FALSE;
+static int quickEnds = 0;
 
 /* Fills the record for the window and puts the icon into the notification area. */
 BOOL AddTrayIcon(HWND window, NOTIFYICONDATAA* record) {
@@ -27,6 +35,8 @@ BOOL AddTrayIcon(HWND window, NOTIFYICONDATAA* record) {
 /* WM_CREATE: repeat off, the poll timer, the tray menu and the icon with its tip. */
 static void OnCreate(HWND window) {
     PlayerState.repeat = 0;
+    tickedSincePlay = FALSE;
+    quickEnds = 0;
     SetTimer(window, IDT_POLL, POLL_PERIOD_MS, NULL);
     HINSTANCE module = (HINSTANCE)(LONG_PTR)GetWindowLongA(window, GWL_HINSTANCE);
     PlayerState.menu = LoadMenuA(module, MAKEINTRESOURCEA(IDR_TRAYMENU));
@@ -78,9 +88,12 @@ static void EndPlayer(HWND window) {
 
 /* MM_MCINOTIFY: the play has ended. One the device could not go on with (MCI_NOTIFY_FAILURE) is
    not repeated: the device fails it again, or refuses the play and never notifies, so the program
-   ends as after any failed play. */
+   ends as after any failed play. So it does after QUICK_ENDS_LIMIT plays in a row that each ended
+   before a tick of the poll timer: the file plays no more. */
 static void OnPlayEnded(HWND window, WPARAM flags) {
-    if (PlayerState.repeat && flags != MCI_NOTIFY_FAILURE) {
+    quickEnds = tickedSincePlay ? 0 : quickEnds + 1;
+    tickedSincePlay = FALSE;
+    if (PlayerState.repeat && flags != MCI_NOTIFY_FAILURE && quickEnds < QUICK_ENDS_LIMIT) {
         mciSendStringA("stop BGM", NULL, 0, NULL);
         mciSendStringA("seek BGM to start", NULL, 0, NULL);
         mciSendStringA("play BGM notify", NULL, 0, window);
@@ -112,6 +125,7 @@ LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             }
             return DefWindowProcA(window, message, wParam, lParam);
         case WM_TIMER:
+            tickedSincePlay = TRUE;
             UpdateProgress(window);
             return 0;
         case MM_MCINOTIFY:

@@ -13,6 +13,7 @@ With NALVO_SCREENSHOTS=DIR the test keeps a screenshot of the dialog there (docs
 from such a run).
 """
 import os
+import signal
 import sys
 import time
 import unittest
@@ -156,6 +157,19 @@ class AboutTest(DesktopHelpers, unittest.TestCase):
         MenuBoxTest.assertSessionEnded(self, s, p)
         # The session's end reached the dialog too: its close ended it before the program ended.
         self.assertEqual(self.results(p), [16])
+
+    def test_a_signal_with_many_dialogs_open_ends_the_program_through_its_ending(self):
+        # Each dialog runs a modal loop inside the one before; the session's end unwinds them
+        # all, and the ending procedure closes the device within the second the session's end
+        # allows (a slow unwinding shows as the deadline's end, without the device's close).
+        s = self.session(tray="sni")
+        p, item = self.started(s, [self.media("long.wav", 120)])
+        for count in range(10):
+            self.open_dialog(s, item, dialogs_before=count)
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(10), 0, p.stderr()[-2000:])
+        self.assertIn("close BGM", trace(p).commands(), trace(p).records[-20:])
+        self.assertEqual(self.results(p), [16] * 10)
 
     def test_centred_on_the_primary_of_several_monitors(self):
         # Two monitors of one X screen: the first, 800 x 600, is the primary; the screen spans

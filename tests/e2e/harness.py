@@ -4,7 +4,9 @@ outcome.
 
 A Session starts, each of its own: an X server (Xvfb, a free display number from -displayfd), a
 D-Bus session bus, the tray host the test asks for, and a PulseAudio server whose only sink is a
-null sink (tests/support/with-pulse). Programs started in it see only these servers. Everything
+null sink (tests/support/with-pulse), or with pipewire=True PipeWire as a desktop runs it
+(pipewire, WirePlumber and pipewire-pulse, the null sink in PipeWire's own configuration).
+Programs started in it see only these servers. Everything
 runs in process groups of its own, is killed when the session ends, and gets SIGKILL should the
 test's process die first, so no server outlives a test that crashed or timed out.
 
@@ -27,8 +29,8 @@ Trays:
              s.docked_icons(name) waits until trayer has laid its icons out
     both     sni and xembed at once
     none     neither
-Other arguments: pulse=False leaves out the sound server; window_manager=True starts openbox,
-so that windows get real frames; desktop="GNOME" sets
+Other arguments: pulse=False leaves out the sound server; pipewire=True makes it PipeWire;
+window_manager=True starts openbox, so that windows get real frames; desktop="GNOME" sets
 XDG_CURRENT_DESKTOP for the programs started (unset otherwise); screen="WxHxD" sizes the X
 screen, and more than one (screen=["800x600x24", "1024x768x24"]) makes them the monitors of one
 Xinerama screen, the first the primary.
@@ -37,6 +39,9 @@ Sound: s.record(path) starts recording the null sink's monitor (tests/support/re
 and returns a Recording; rec.stop() finishes the file and rec.has_sound() says whether it holds
 more than silence (tests/support/has-sound). "with s.sound_server_stopped():" holds the sound
 server still (SIGSTOP) for the block, so that no play can go on, or end, until it is over.
+s.restart_sound_server() ends the sound server and starts it again as a user's service manager
+restarts it; s.signal_sound_server(signal.SIGKILL) takes it away for good (PipeWire's daemon:
+pipewire-pulse stays, as its own service does, and refuses its clients).
 
 s.kill_x() ends the X server at once, as a desktop session that died.
 
@@ -95,13 +100,13 @@ def _die_with_parent():
 class Program:
     """A started process: its own process group, its output kept in files."""
 
-    def __init__(self, argv, env, directory, name):
+    def __init__(self, argv, env, directory, name, cwd=None):
         self.argv = argv
         self.stdout_path = os.path.join(directory, name + ".out")
         self.stderr_path = os.path.join(directory, name + ".err")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                         stderr=err, start_new_session=True,
+                                         stderr=err, start_new_session=True, cwd=cwd,
                                          preexec_fn=_die_with_parent)
         self.pid = self.proc.pid
 
@@ -161,12 +166,27 @@ def _signal_group(pid, sig):
 class Recording:
     def __init__(self, session, path):
         self.path = path
-        self.program = session._spawn(["bash", os.path.join(SUPPORT, "record-monitor"), path],
-                                      "record")
         # What plays before the recorder's stream is connected is not in the file, and the
-        # file's time counts from then.
-        session.wait_for(lambda: session.run(["pactl", "list", "short", "source-outputs"]).strip()
-                         or self.program.poll() is not None, what="the recorder's stream")
+        # file's time counts from then. A stream made on a PipeWire whose session manager is
+        # still starting may never be linked (nor listed): the recorder is started again.
+        for attempt in range(3):
+            self.program = session._spawn(
+                ["bash", os.path.join(SUPPORT, "record-monitor"), path], "record")
+            try:
+                session.wait_for(lambda: self._listed(session) or self.program.poll() is not None,
+                                 10 if attempt < 2 else 15, "the recorder's stream")
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
+                self.program.kill()
+
+    @staticmethod
+    def _listed(session):
+        try:
+            return session.run(["pactl", "list", "short", "source-outputs"], timeout=5).strip()
+        except subprocess.TimeoutExpired:
+            return False
 
     def stop(self):
         """Ends the recording; parecord finishes the file on SIGTERM."""
@@ -365,6 +385,24 @@ class XClient:
             self.lib.XCloseDisplay(d)
 
 
+# PipeWire's one sink, made by the daemon from its configuration: there again after a restart.
+PIPEWIRE_NULL_SINK = """context.objects = [
+    { factory = adapter
+      args = {
+          factory.name = support.null-audio-sink
+          node.name = nalvo_null
+          node.description = nalvo_null
+          media.class = Audio/Sink
+          object.linger = true
+          audio.position = [ FL FR ]
+          node.driver = true
+          priority.driver = 1000
+      }
+    }
+]
+"""
+
+
 def bus_config(kind, listen, extra=""):
     """A dbus-daemon configuration of a bus of the test's own ("session" or "system"), listening
     at the address given, that lets everyone own any name and send anything."""
@@ -391,12 +429,13 @@ class Session:
     bus_services = False
 
     def __init__(self, tray="sni", pulse=True, desktop=None, screen="1280x800x24",
-                 window_manager=False):
+                 window_manager=False, pipewire=False):
         if tray not in self.TRAYS:
             raise ValueError("tray must be one of %s" % (self.TRAYS,))
         self.tray = tray
         self.want_pulse = pulse
         self.want_window_manager = window_manager
+        self.pipewire = pipewire
         self.desktop = desktop
         self.screen = screen
         self.dir = None
@@ -407,6 +446,7 @@ class Session:
         self._started = []
         self._count = 0
         self._pulse_pid = None
+        self._pipewire = {}
 
     # ---- life ----
 
@@ -446,7 +486,9 @@ class Session:
         self.env = base
         self._start_x()
         self._start_bus()
-        if self.want_pulse:
+        if self.want_pulse and self.pipewire:
+            self._start_pipewire()
+        elif self.want_pulse:
             self._start_pulse()
         if self.tray in ("sni", "watcher", "both"):
             self._start_sni_host(with_host=self.tray != "watcher")
@@ -528,6 +570,38 @@ class Session:
                              "NALVO_MONITOR"), values))
         self._pulse_pid = int(values[4])
 
+    def _start_pipewire(self):
+        """PipeWire as a user's services run it: the daemon, WirePlumber, which links streams to
+        the sink, and pipewire-pulse, which the program's PulseAudio client speaks to."""
+        config = os.path.join(self.dir, "pipewire-config")
+        os.makedirs(os.path.join(config, "pipewire", "pipewire.conf.d"))
+        with open(os.path.join(config, "pipewire", "pipewire.conf.d", "nalvo-null.conf"),
+                  "w") as f:
+            f.write(PIPEWIRE_NULL_SINK)
+        client = os.path.join(config, "client.conf")
+        with open(client, "w") as f:
+            f.write("autospawn = no\n")  # no client starts a server behind the test's back
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        self.env.update({"PULSE_SERVER": "unix:" + os.path.join(runtime, "pulse", "native"),
+                         "PULSE_CLIENTCONFIG": client, "NALVO_MONITOR": "nalvo_null.monitor"})
+        self._pipewire_env = dict(self.env, XDG_CONFIG_HOME=config)
+        self._start_pipewire_daemon()
+        self._pipewire["pipewire-pulse"] = self._spawn(["pipewire-pulse"], "pipewire-pulse",
+                                                       self._pipewire_env)
+        self._wait_for_sink()
+
+    def _start_pipewire_daemon(self):
+        for name in ("pipewire", "wireplumber"):
+            self._pipewire[name] = self._spawn([name], name, self._pipewire_env)
+        self._pulse_pid = self._pipewire["pipewire"].pid
+
+    def _wait_for_sink(self):
+        def ready():
+            done = subprocess.run(["pactl", "list", "short", "sinks"], env=self.env,
+                                  capture_output=True, text=True, timeout=10)
+            return done.returncode == 0 and "nalvo_null" in done.stdout
+        self.wait_for(ready, 20, "the sound server's sink")
+
     def _start_sni_host(self, with_host):
         argv = [sys.executable, os.path.join(HERE, "sni_host.py"), "--address", self.bus_address]
         if not with_host:
@@ -581,6 +655,47 @@ class Session:
         if self._pulse_pid is None:
             raise RuntimeError("this session has no sound server")
         os.kill(self._pulse_pid, sig)
+
+    def restart_sound_server(self, with_pulse=False):
+        """Ends the sound server and starts it again as a user's service manager does (as
+        "systemctl --user restart" does): PulseAudio killed and started again with the same
+        command, environment and socket; PipeWire's daemon ended (SIGTERM) with WirePlumber,
+        which is bound to it, and both started again, while pipewire-pulse runs on, or, with
+        with_pulse, is restarted too (its socket gone meanwhile)."""
+        if self._pulse_pid is None:
+            raise RuntimeError("this session has no sound server")
+        if self.pipewire:
+            names = ("pipewire-pulse", "pipewire", "wireplumber")
+            for name in names if with_pulse else names[1:]:
+                program = self._pipewire[name]
+                if program.poll() is None:
+                    program.proc.send_signal(signal.SIGTERM)
+                try:
+                    program.wait(10)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+            self._start_pipewire_daemon()
+            if with_pulse:
+                self._pipewire["pipewire-pulse"] = self._spawn(["pipewire-pulse"], "pipewire-pulse",
+                                                      self._pipewire_env)
+        else:
+            self._restart_pulse()
+        self._wait_for_sink()
+
+    def _restart_pulse(self):
+        proc = "/proc/%d/" % self._pulse_pid
+        with open(proc + "cmdline", "rb") as f:
+            argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
+        with open(proc + "environ", "rb") as f:
+            env = dict(e.decode().split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
+        cwd = os.readlink(proc + "cwd")
+        self.signal_sound_server(signal.SIGKILL)
+        self.wait_for(lambda: not os.path.exists(proc) or
+                      open(proc + "stat").read().split()[2] == "Z", what="the sound server to end")
+        self._count += 1
+        server = Program(argv, env, self.dir, "%02d-pulseaudio" % self._count, cwd=cwd)
+        self._started.append(server)
+        self._pulse_pid = server.pid
 
     def start_program(self, args, env=None):
         """Starts a program in the session; env adds to (or, with None values, removes from)

@@ -1,17 +1,21 @@
 #!/usr/bin/python3
 """session_faults_test.py: what a user's session does to a playing program, on a private desktop
 (harness.py): the X server ended as at a logout (SIGTERM) or killed, whatever of the program is
-open; a file that no longer decodes while repeat is on; the sound server killed mid-play. Each
-ends the program with status 0: the session's end through its window's WM_CLOSE, a play that
-can't go on with an "err:winmm:" line saying why, never a spin or a silent wait.
+open; a file that no longer decodes while repeat is on; the sound server, PulseAudio or PipeWire,
+restarted or killed mid-play. Each ends the program with status 0: the session's end through its
+window's WM_CLOSE, a play that can't go on with an "err:winmm:" line saying why, never a spin or
+a silent wait; a restarted server is found again and the file plays on to its end.
 
     tests/e2e/session_faults_test.py build/nalvo_120 [SessionFaultsTest.test_name ...]
 """
 import os
 import re
+import select
 import signal
+import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -22,6 +26,60 @@ from harness import trace  # noqa: E402
 from menu_box_test import IDM_PROGRESS, DesktopHelpers  # noqa: E402
 
 ERR_LINE = re.compile(r"^err:winmm: .+$", re.M)
+
+
+class CuttingProxy:
+    """A display on the loopback (127.0.0.1:N) that passes connections to the session's X server
+    and cuts each one after the server's first `after` answers, as the server's end would while
+    the program is still setting its connections up."""
+
+    def __init__(self, session, after):
+        self.target = "/tmp/.X11-unix/X" + session.display[1:]
+        self.after = after
+        self.listener = socket.socket()
+        for number in range(500, 1000):
+            try:
+                self.listener.bind(("127.0.0.1", 6000 + number))
+                break
+            except OSError:
+                continue
+        self.display = "127.0.0.1:%d" % number
+        self.listener.listen(8)
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.socket(socket.AF_UNIX)
+            server.connect(self.target)
+            threading.Thread(target=self._pass, args=(client, server), daemon=True).start()
+
+    def _pass(self, client, server):
+        answers = 0
+        try:
+            while answers < self.after:
+                ready = select.select([client, server], [], [])[0]
+                if client in ready:
+                    data = client.recv(65536)
+                    if not data:
+                        break
+                    server.sendall(data)
+                if server in ready:
+                    data = server.recv(65536)
+                    if not data:
+                        break
+                    answers += 1
+                    client.sendall(data)
+        except OSError:
+            pass
+        client.close()
+        server.close()
+
+    def close(self):
+        self.listener.close()
 
 
 class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
@@ -112,6 +170,19 @@ class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
                 self.assertIn("close BGM", trace(p).commands(), trace(p).records[-20:])
                 s.close()
 
+    def test_the_x_server_gone_while_the_connections_are_set_up_ends_with_0(self):
+        # A copy with no file opens its connection and the toolkit's for the offer's box; the
+        # server ends at points inside Xlib's and GDK's set-up, and just after.
+        for after in (1, 3, 6, 12, 24):
+            with self.subTest(after=after):
+                s = self.session(tray="sni")
+                proxy = CuttingProxy(s, after)
+                self.addCleanup(proxy.close)
+                p = s.start_program([menu_box_test.NALVO], env={"PLATFORM_TRACE": "1",
+                                                                 "DISPLAY": proxy.display})
+                self.assertEqual(p.wait(20), 0, p.stderr()[-2000:])
+                s.close()
+
     # ---- a play that can't go on ----
 
     def test_a_file_that_no_longer_decodes_under_repeat_ends_with_the_reason(self):
@@ -125,35 +196,19 @@ class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
         self.assertEndedWithReason(p, 20)
         self.assertLessEqual(self.plays(p), 3, "the play was repeated on a file it can't play")
 
-    def restart_sound_server(self, s):
-        """Kills the sound server and starts it again as it was: same command, environment and
-        socket, as a restart of the user's sound server does."""
-        proc = "/proc/%d/" % s._pulse_pid
-        with open(proc + "cmdline", "rb") as f:
-            argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
-        with open(proc + "environ", "rb") as f:
-            env = dict(e.decode().split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
-        cwd = os.readlink(proc + "cwd")
-        s.signal_sound_server(signal.SIGKILL)
-        s.wait_for(lambda: not os.path.exists(proc) or open(proc + "stat").read().split()[2] == "Z",
-                   what="the sound server to end")
-        server = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  start_new_session=True)
-        self.addCleanup(lambda: (server.kill(), server.wait()))
-        s.wait_for(lambda: subprocess.run(["pactl", "info"], env=s.env, capture_output=True,
-                                          timeout=10).returncode == 0, what="the server again")
-
     @staticmethod
     def progress(p):
         """The percentages the progress update has written, in order."""
         return [int(c.args[4].split("%")[0]) for c in trace(p).calls("user32", "ModifyMenuA")]
 
-    def test_a_restarted_sound_server_is_found_again_and_the_file_plays_to_its_end(self):
-        s = self.session(tray="sni")
+    def restarted_server_is_found_again(self, pipewire, with_pulse=False):
+        s = self.session(tray="sni", pipewire=pipewire)
+        before = s.record(os.path.join(self.dir, "before.wav"))
         p, item = self.started(s, [self.media("tone.wav", 6)])
         s.wait_for(lambda: self.progress(p) and self.progress(p)[-1] >= 25, what="a quarter")
-        self.restart_sound_server(s)
+        before.stop()
+        self.assertTrue(before.has_sound(), "no sound before the restart")
+        s.restart_sound_server(with_pulse)
         restarted = time.monotonic()
         reached = self.progress(p)[-1]
         recording = s.record(os.path.join(self.dir, "after.wav"))
@@ -168,10 +223,18 @@ class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
         self.assertTrue(recording.has_sound(), "no sound after the restart")
         self.assertEqual(self.plays(p), 1)
 
-    def test_the_sound_server_killed_mid_play_ends_with_the_reason(self):
+    def test_a_restarted_sound_server_is_found_again_and_the_file_plays_to_its_end(self):
+        self.restarted_server_is_found_again(pipewire=False)
+
+    def test_a_restarted_pipewire_is_found_again_and_the_file_plays_to_its_end(self):
+        for with_pulse in (False, True):  # pipewire-pulse runs on, or is restarted too
+            with self.subTest(with_pulse=with_pulse):
+                self.restarted_server_is_found_again(pipewire=True, with_pulse=with_pulse)
+
+    def killed_server_ends_the_play(self, pipewire):
         for repeat in (False, True):
             with self.subTest(repeat=repeat):
-                s = self.session(tray="sni")
+                s = self.session(tray="sni", pipewire=pipewire)
                 p, item = self.started(s, [self.media("long.wav", 60)])
                 if repeat:
                     self.repeat_on(s, p, item)
@@ -184,6 +247,12 @@ class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
                 self.assertLess(time.monotonic() - began, 6)
                 self.assertEqual(self.plays(p), 1)
                 s.close()
+
+    def test_the_sound_server_killed_mid_play_ends_with_the_reason(self):
+        self.killed_server_ends_the_play(pipewire=False)
+
+    def test_pipewire_killed_mid_play_ends_with_the_reason(self):
+        self.killed_server_ends_the_play(pipewire=True)
 
 
 if __name__ == "__main__":

@@ -161,6 +161,7 @@ TEST_F(Player, EndOfPlayWithRepeatRestartsUnlessThePlayFailed) {
     HWND w = CreatePlayer();
     PlayerState.repeat = 1;
     for (WPARAM flag : {MCI_NOTIFY_SUCCESSFUL, MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_ABORTED}) {
+        SendMessageA(w, WM_TIMER, IDT_POLL, 0); // each play lasted a tick of the poll
         calls.clear();
         EXPECT_EQ(SendMessageA(w, MM_MCINOTIFY, flag, 1), 0);
         EXPECT_EQ(Commands(),
@@ -181,6 +182,28 @@ TEST_F(Player, AFailedPlayEndsTheProgramEvenWithRepeat) {
     PlayerState.repeat = 1;
     calls.clear();
     EXPECT_EQ(SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_FAILURE, 1), 0);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"close BGM"}));
+    EXPECT_EQ(Count({"user32", "PostQuitMessage"}), 1u);
+    EXPECT_TRUE(tray->icons.empty());
+}
+
+// A device that ends each play at once and tells it as a successful end: the plays that end
+// before the poll ticks are repeated twice, and the third ends the program; a play that lasted a
+// tick starts the count again.
+TEST_F(Player, PlaysThatEndBeforeATickStopTheRepeatAtTheThird) {
+    HWND w = CreatePlayer();
+    PlayerState.repeat = 1;
+    for (bool tick : {false, false, true, false, false}) {
+        if (tick) {
+            SendMessageA(w, WM_TIMER, IDT_POLL, 0);
+        }
+        calls.clear();
+        SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
+        EXPECT_EQ(Commands(),
+                  (std::vector<std::string>{"stop BGM", "seek BGM to start", "play BGM notify"}));
+    }
+    calls.clear();
+    SendMessageA(w, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"close BGM"}));
     EXPECT_EQ(Count({"user32", "PostQuitMessage"}), 1u);
     EXPECT_TRUE(tray->icons.empty());

@@ -279,6 +279,35 @@ class Scenarios:
             print("played again (%.2f s of sound), exit 0" % recorder.sound_seconds())
 
     @scenario()
+    def garbled_repeat(self):
+        """Repeat on, and the playing MP3 overwritten with random bytes (Wine shares the open
+        file with any Linux process): Wine's device ends each play of it at once and tells it as
+        a successful end. The program gives repeat up after a few such plays and ends with status
+        0, instead of playing it again for ever. The plays are counted from Wine's MCI trace."""
+        with WineSession() as wine, sound.MonitorRecorder(wine.env) as recorder:
+            song = sound.write_mp3(wine.path("song.mp3"), 4)
+            poster = self.test_program("nalvo_post_command.exe")
+            toggle = wine.start([poster, "2000"])
+            wine.env["WINEDEBUG"] = "trace+mci"
+            player = wine.start([self.exe(), wine.windows_path(song)])
+            check(_wait(toggle, 60, "the repeat command") == 0,
+                  "posting 2000 failed: " + toggle.errors().decode(errors="replace"))
+            wait_until(lambda: recorder.sound_seconds() >= 0.5 or player.poll() is not None, 60,
+                       what="the file's sound")
+            check(player.poll() is None, "the program ended (status %s) before the file went bad"
+                  % player.returncode)
+            with open(song, "r+b") as f:
+                f.write(os.urandom(os.path.getsize(song)))
+            try:
+                status = _wait(player, 30, "the program to give repeat up")
+            finally:
+                plays = player.errors().decode(errors="replace").count('(L"play BGM notify"')
+                print("%d plays" % plays)
+            check(status == 0, "exit status %d" % status)
+            # The play the bytes went bad in, and the few that end at once.
+            check(plays <= 8, "%d plays of a file that no longer plays" % plays)
+
+    @scenario()
     def tray_exit(self):
         """A right-button press on the tray icon opens the popup menu; its last item, chosen with
         the keyboard, ends the program with status 0 while the file still plays."""

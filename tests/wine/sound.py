@@ -30,6 +30,15 @@ def write_tone(path, seconds, frequency=440.0, amplitude=0.35):
     return path
 
 
+def write_mp3(path, seconds):
+    """An MP3 of a sine tone, encoded by GStreamer's LAME element."""
+    subprocess.run(["gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=%d" % (seconds * 43),
+                    "samplesperbuffer=1024", "!", "audio/x-raw,rate=%d" % RATE, "!",
+                    "lamemp3enc", "!", "filesink", "location=" + path], check=True, timeout=60,
+                   stdout=subprocess.DEVNULL)
+    return path
+
+
 def write_unplayable(path):
     """A file named like a sound file that holds no sound: a RIFF header with no wave inside."""
     with open(path, "wb") as out:
