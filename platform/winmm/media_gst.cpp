@@ -11,6 +11,7 @@
 #include "gst_util.h"
 #include "midi_module.h"
 #include "midi_synth.h"
+#include "play_phase.h"
 #include "smf.h"
 
 #include "core/core_private.h"
@@ -39,14 +40,6 @@ constexpr guint kPlayFlagAudio = 0x2;
 // The end of a play is told this long before its last sound, so that a play from the start that
 // follows at once (the program's repeat) joins on without a gap; the sink still holds that much.
 constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
-// A play's end that comes before any of its sound has reached the sink is looked at again this
-// often, for at most this long, before the play counts as one without a sound.
-constexpr guint kSoundCheckMs = 50;
-constexpr gint64 kSoundWaitUs = G_USEC_PER_SEC;
-// A sound output that fails (its server gone or restarting) is looked for again this often, for
-// at most this long, before the play counts as failed.
-constexpr guint kReconnectTryMs = 100;
-constexpr gint64 kReconnectUs = 2 * G_USEC_PER_SEC;
 // An end reckoned from an estimated length is told once the sink has the stream's last sound;
 // should it never say, at most this long after the estimate.
 constexpr GstClockTime kUnknownEndBound = 5 * GST_SECOND;
@@ -218,22 +211,15 @@ void report(std::function<void()> handler) {
     }
 }
 
-class GstMedia final : public Media {
+class GstMedia final : public Media, PlayStream {
   public:
     explicit GstMedia(MediaEvents events) : events_(std::move(events)) {}
 
     ~GstMedia() override {
-        drop_end_now();
+        phases_.close();
         drop_timer(changed_idle_);
-        drop_timer(end_timer_);
-        drop_timer(tail_timer_);
-        drop_timer(reconnect_.timer);
         watch_.reset();
         if (pipeline_) {
-            // Closed right after its end: what the sink still holds is the file's last sound.
-            if (tail_) {
-                drain();
-            }
             gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         }
     }
@@ -313,131 +299,22 @@ class GstMedia final : public Media {
         return 0;
     }
 
-    MCIERROR play() override {
-        if (broken_) {
-            return MCIERR_DEVICE_NOT_READY;
-        }
-        held_ = false;
-        announce();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = true;
-            mode_ = MediaMode::playing;
-            return 0;
-        }
-        if (tail_ && rewound_) {
-            // The program's repeat: the start follows the end's last sound, still playing,
-            // without a gap.
-            drop_timer(tail_timer_);
-            tail_ = rewound_ = at_end_ = source_done_ = false;
-            if (midi_) {
-                midi_->follow_on();
-            }
-            began(true);
-            seek_to(0, false);
-            mode_ = MediaMode::playing;
-            return 0;
-        }
-        if (at_end_) {
-            // Played to its end already: this play is over at once, and says so from the main
-            // context, as a real end would.
-            if (idle_ == 0) {
-                idle_ = g_idle_add(&GstMedia::on_end_now, this);
-            }
-            return 0;
-        }
-        if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            return MCIERR_HARDWARE;
-        }
-        began(false);
-        mode_ = MediaMode::playing;
-        if (source_done_) {
-            arm_end_timer();
-        }
-        return 0;
-    }
-
-    void pause() override {
-        if (broken_ || mode_ != MediaMode::playing) {
-            return;
-        }
-        end_hold();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = false;
-            mode_ = MediaMode::paused;
-            return;
-        }
-        drop_timer(end_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        mode_ = MediaMode::paused;
-    }
-
-    void stop() override {
-        if (broken_) {
-            return;
-        }
-        end_hold();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = false;
-            mode_ = MediaMode::stopped;
-            return;
-        }
-        drop_end_now();
-        mode_ = MediaMode::stopped;
-        if (tail_) {
-            return; // the end's last sound plays on; the stream stands at its end
-        }
-        drop_timer(end_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-    }
-
-    void seek(DWORD ms) override {
-        if (broken_) {
-            return;
-        }
-        end_hold();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = false;
-            reconnect_.at_ms = ms;
-            last_position_ = ms;
-            mode_ = MediaMode::stopped;
-            return;
-        }
-        drop_end_now();
-        mode_ = MediaMode::stopped;
-        if (tail_ && ms == 0) {
-            // The start of the stream is where the end's segment seeks on to; nothing sounds
-            // before play.
-            rewound_ = true;
-            at_end_ = false;
-            last_position_ = 0;
-            return;
-        }
-        settle_tail();
-        drop_timer(end_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        settle();
-        DWORD target = length_ms() > 0 ? std::min(ms, length_ms()) : ms;
-        if (!seek_to(target, true) && target == 0) {
-            // A stream that cannot seek still goes back to its start by prerolling again.
-            gst_element_set_state(pipeline_.get(), GST_STATE_READY);
-            gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        }
-        settle();
-        at_end_ = false;
-        source_done_ = false;
-    }
-
-    MediaMode mode() override { return broken_ ? MediaMode::not_ready : mode_; }
+    MCIERROR play() override { return phases_.play(); }
+    void pause() override { phases_.pause(); }
+    void stop() override { phases_.stop(); }
+    void seek(DWORD ms) override { phases_.seek(ms); }
+    void hold(bool held) override { phases_.hold(held); }
+    bool held() override { return phases_.held(); }
+    MediaMode mode() override { return phases_.mode(); }
+    MediaTags tags() override { return tags_; }
 
     DWORD position_ms() override {
-        if (rewound_) {
-            return 0;
-        }
-        if (at_end_) {
-            return length_ms();
+        if (const auto fixed = phases_.position_ms(length_ms())) {
+            return *fixed;
         }
         gint64 ns = 0;
-        if (!broken_ && gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
+        if (phases_.phase() != Phase::broken &&
+            gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
             last_position_ = to_ms(ns);
         }
         // An estimated length (MP3's) can fall short of the sound: the position stops there
@@ -452,51 +329,147 @@ class GstMedia final : public Media {
     DWORD length_ms() override {
         // Some streams know their length only once they run; an estimated one is asked again,
         // as the parser refines it while it reads on, until the sound's end is known.
-        if (!broken_ && (length_ == 0 || (estimated_length() && !end_known_))) {
+        if (phases_.phase() != Phase::broken &&
+            (length_ == 0 || (estimated_length() && !end_known_))) {
             query_length();
         }
         return length_;
     }
 
-    void hold(bool held) override {
-        if (held == held_ || (held && (broken_ || mode_ != MediaMode::playing))) {
-            return;
+  private:
+    // What the phases ask of the pipeline.
+    bool run() override {
+        return gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) !=
+               GST_STATE_CHANGE_FAILURE;
+    }
+
+    void halt() override { gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED); }
+
+    void begin(bool follow_on) override {
+        if (follow_on) {
+            if (midi_) {
+                midi_->follow_on();
+            }
         }
-        held_ = held;
-        announce();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = !held;
-            return;
-        }
-        if (held) {
-            drop_timer(end_timer_);
-            gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-            return;
-        }
-        // The wait for a play's first sound starts again: none came while held.
-        play_began_us_ = g_get_monotonic_time();
-        gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
-        if (source_done_) {
-            arm_end_timer();
+        follow_on_ = follow_on;
+        segments_at_play_ = sink_end_->segments();
+        if (follow_on) {
+            seek_to(0, false);
         }
     }
 
-    bool held() override { return held_; }
-
-    MediaTags tags() override { return tags_; }
-
-  private:
-    // The program's command ends the desktop's hold; the command itself sets the pipeline.
-    void end_hold() {
-        if (held_) {
-            held_ = false;
-            announce();
+    void stand_at(DWORD ms) override {
+        halt();
+        settle();
+        DWORD target = length_ms() > 0 ? std::min(ms, length_ms()) : ms;
+        if (!seek_to(target, true) && target == 0) {
+            // A stream that cannot seek still goes back to its start by prerolling again.
+            gst_element_set_state(pipeline_.get(), GST_STATE_READY);
+            gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         }
+        settle();
+        last_position_ = target;
+    }
+
+    // Waits until the sink has played what it holds: its position reaches the end, or stands
+    // still once the sink has it all (it has run dry), with a bound should the sink never say.
+    // Before the sink knows the end of an estimated length, a position that stands still may
+    // only be a sink that has not started yet.
+    void drain() override {
+        const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC * 2;
+        constexpr int kStillPolls = 5;
+        gint64 last = sink_position();
+        for (int still = 0; still < kStillPolls && last >= 0;) {
+            const gint64 end = sound_end();
+            if ((end > 0 && last + static_cast<gint64>(GST_MSECOND) >= end) ||
+                g_get_monotonic_time() >= deadline) {
+                break;
+            }
+            g_usleep(kDrainPollUs);
+            const gint64 now = sink_position();
+            still = now == last && end > 0 ? still + 1 : 0;
+            last = now;
+        }
+    }
+
+    // Whether this play has handed the sink a sound of its own: a play that follows on gets a
+    // segment of its own at the sink; any other starts with a fresh segment there already. A
+    // file of no length has none to hand.
+    bool sounded() override {
+        return length_ns() <= 0 || (sink_end_->sounded() &&
+                                    (!follow_on_ || sink_end_->segments() != segments_at_play_));
+    }
+
+    // The end is told shortly before its last sound. An estimated length may end well before
+    // the last sound or after it, so such an end waits for the sink to have it all (the phases
+    // reckon again then); the estimate, and then some, only bounds the wait should the sink
+    // never say.
+    uint32_t ms_to_end() override {
+        const gint64 end = sound_end();
+        const gint64 at = std::max<gint64>(sink_position(), 0);
+        const gint64 wait = end > 0 ? end - at - static_cast<gint64>(kFollowOnLead)
+                                    : length_ns() - at + static_cast<gint64>(kUnknownEndBound);
+        return static_cast<uint32_t>(std::max<gint64>(wait, 0) / GST_MSECOND);
+    }
+
+    DWORD stream_position_ms() override {
+        gint64 ns = 0;
+        if (gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
+            last_position_ = to_ms(ns);
+        }
+        return last_position_;
+    }
+
+    void let_go() override { gst_element_set_state(pipeline_.get(), GST_STATE_NULL); }
+
+    // One try: the pipeline prerolls again with a new connection to the output, at the
+    // position it stood at, and plays on if it played.
+    bool reconnect(DWORD ms, bool play) override {
+        GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
+        gst_bus_set_flushing(bus.get(), TRUE); // what the failed tries said is no news
+        gst_bus_set_flushing(bus.get(), FALSE);
+        // A sink of its own for each try: one whose connection failed stays failed.
+        GstOwned<GstElement> sink = open_audio_output(path_);
+        if (!sink) {
+            return false;
+        }
+        sink_ = std::move(sink);
+        sink_end_ = std::make_unique<SinkEnd>(sink_.get());
+        g_object_set(pipeline_.get(), "audio-sink", sink_.get(), nullptr);
+        if (preroll() != 0) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            return false;
+        }
+        seek_to(ms, true);
+        begin(false);
+        if (play && !run()) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            return false;
+        }
+        return true;
+    }
+
+    int64_t now_us() override { return g_get_monotonic_time(); }
+
+    void arm(uint32_t ms) override {
+        drop_timer(timer_);
+        timer_ = g_timeout_add(ms, &GstMedia::on_timer, this);
+    }
+
+    void disarm() override { drop_timer(timer_); }
+
+    void ended() override { report(events_.ended); }
+
+    // The stream broke: the device can play no more, and the user is told why.
+    void failed(const std::string& why) override {
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        core::error_line("winmm", "play " + core::quoted_utf8(path_) + ": " + why);
+        report(events_.failed);
     }
 
     // Tells the desktop's side, from the main context, that what it shows has changed; changes
     // that come together are told once.
-    void announce() {
+    void changed() override {
         if (changed_idle_ == 0 && events_.changed) {
             changed_idle_ = g_idle_add(&GstMedia::on_changed, this);
         }
@@ -506,6 +479,13 @@ class GstMedia final : public Media {
         auto* self = static_cast<GstMedia*>(data);
         self->changed_idle_ = 0;
         report(self->events_.changed);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_timer(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        self->timer_ = 0;
+        self->phases_.timer(); // last: it may close the device
         return G_SOURCE_REMOVE;
     }
 
@@ -531,7 +511,7 @@ class GstMedia final : public Media {
         }
         gst_tag_list_unref(list);
         if (news) {
-            announce();
+            changed();
         }
     }
 
@@ -647,59 +627,6 @@ class GstMedia final : public Media {
         return exact_length_ || midi_ ? length_ns() : 0;
     }
 
-    // The stream has handed the sink everything: the end is told shortly before its last sound.
-    // An estimated length may end well before the last sound or after it, so such an end waits
-    // for the sink to have it all (on_bus sets the timer again then); the estimate, and then
-    // some, only bounds the wait should the sink never say.
-    void arm_end_timer() {
-        drop_timer(end_timer_);
-        const gint64 end = sound_end();
-        const gint64 at = std::max<gint64>(sink_position(), 0);
-        gint64 wait = end > 0 ? end - at - static_cast<gint64>(kFollowOnLead)
-                              : length_ns() - at + static_cast<gint64>(kUnknownEndBound);
-        wait = std::max<gint64>(wait, 0);
-        end_timer_ = g_timeout_add(static_cast<guint>(wait / static_cast<gint64>(GST_MSECOND)),
-                                   &GstMedia::on_end_timer, this);
-    }
-
-    // Waits until the sink has played what it holds: its position reaches the end, or stands
-    // still once the sink has it all (it has run dry), with a bound should the sink never say.
-    // Before the sink knows the end of an estimated length, a position that stands still may
-    // only be a sink that has not started yet.
-    void drain() {
-        const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC * 2;
-        constexpr int kStillPolls = 5;
-        gint64 last = sink_position();
-        for (int still = 0; still < kStillPolls && last >= 0;) {
-            const gint64 end = sound_end();
-            if ((end > 0 && last + static_cast<gint64>(GST_MSECOND) >= end) ||
-                g_get_monotonic_time() >= deadline) {
-                break;
-            }
-            g_usleep(kDrainPollUs);
-            const gint64 now = sink_position();
-            still = now == last && end > 0 ? still + 1 : 0;
-            last = now;
-        }
-    }
-
-    // The end's last sound has played and no play followed: the device stands at the end (or
-    // at the start, when the program sought there), paused, as after any other end.
-    void settle_tail() {
-        if (!tail_) {
-            return;
-        }
-        drain();
-        drop_timer(tail_timer_);
-        tail_ = false;
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        if (rewound_) {
-            rewound_ = false;
-            seek_to(0, true);
-            source_done_ = false;
-        }
-    }
-
     static void drop_timer(guint& timer) {
         if (timer != 0) {
             g_source_remove(timer);
@@ -713,7 +640,7 @@ class GstMedia final : public Media {
             duration_ns_ = end;
             length_ = to_ms(end);
             end_known_ = true;
-            announce();
+            changed();
         }
     }
 
@@ -729,22 +656,12 @@ class GstMedia final : public Media {
 
     bool estimated_length() const { return !exact_length_ && !midi_; }
 
-    void drop_end_now() {
-        if (idle_ != 0) {
-            g_source_remove(idle_);
-            idle_ = 0;
-        }
-    }
-
     // The event handlers run last: what they do may close this device.
     static gboolean on_bus(GstBus*, GstMessage* message, gpointer data) {
         auto* self = static_cast<GstMedia*>(data);
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_SEGMENT_DONE:
-                self->source_done_ = true;
-                if (self->mode_ == MediaMode::playing && !self->held_) {
-                    self->arm_end_timer();
-                }
+                self->phases_.handed_all();
                 break;
             case GST_MESSAGE_APPLICATION:
                 if (!SinkEnd::is_end_message(message)) {
@@ -754,22 +671,13 @@ class GstMedia final : public Media {
                 if (self->estimated_length()) {
                     self->take_known_end();
                 }
-                // The sink has the stream's last sound: the end is told from where it ends.
-                if (self->end_timer_ != 0) {
-                    self->arm_end_timer();
-                }
+                self->phases_.sink_has_end();
                 break;
             case GST_MESSAGE_EOS:
-                if (!self->sounded()) {
-                    self->fail_silent();
-                    break;
-                }
-                self->drop_timer(self->end_timer_);
-                self->at_end_ = true;
-                self->mode_ = MediaMode::stopped;
-                gst_element_set_state(self->pipeline_.get(), GST_STATE_PAUSED);
-                self->announce();
-                report(self->events_.ended);
+                self->phases_.stream_ended();
+                break;
+            case GST_MESSAGE_ERROR:
+                self->phases_.error(read_error(message).from_sink, error_text(message));
                 break;
             case GST_MESSAGE_TAG:
                 self->take_tags();
@@ -777,12 +685,7 @@ class GstMedia final : public Media {
             case GST_MESSAGE_DURATION_CHANGED:
                 if (self->estimated_length() && !self->end_known_) {
                     self->query_length();
-                    self->announce();
-                }
-                break;
-            case GST_MESSAGE_ERROR:
-                if (!self->reconnect(message)) {
-                    self->fail(error_text(message));
+                    self->changed();
                 }
                 break;
             default:
@@ -791,190 +694,25 @@ class GstMedia final : public Media {
         return G_SOURCE_CONTINUE;
     }
 
-    // The sound output failed in the middle of a play: its server went away, or is restarting.
-    // The pipeline lets go of it and tries again for a while, to go on from where it was; true
-    // while that goes on. Anything else (a stream that breaks, the end's last sound) fails.
-    bool reconnect(GstMessage* message) {
-        if (reconnect_.timer != 0) {
-            return true; // the output's further complaints, or a try's
-        }
-        if (broken_ || tail_ || rewound_ || !read_error(message).from_sink) {
-            return false;
-        }
-        reconnect_.why = error_text(message);
-        reconnect_.playing = mode_ == MediaMode::playing;
-        reconnect_.at_ms = position_ms();
-        reconnect_.until_us = g_get_monotonic_time() + kReconnectUs;
-        drop_timer(end_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-        reconnect_.timer = g_timeout_add(kReconnectTryMs, &GstMedia::on_reconnect_try, this);
-        return true;
-    }
-
-    // One try: the pipeline prerolls again with a new connection to the output, at the
-    // position it stood at, and plays on if it played.
-    bool try_reconnect() {
-        GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
-        gst_bus_set_flushing(bus.get(), TRUE); // what the failed tries said is no news
-        gst_bus_set_flushing(bus.get(), FALSE);
-        // A sink of its own for each try: one whose connection failed stays failed.
-        GstOwned<GstElement> sink = open_audio_output(path_);
-        if (!sink) {
-            return false;
-        }
-        sink_ = std::move(sink);
-        sink_end_ = std::make_unique<SinkEnd>(sink_.get());
-        g_object_set(pipeline_.get(), "audio-sink", sink_.get(), nullptr);
-        if (preroll() != 0) {
-            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-            return false;
-        }
-        seek_to(reconnect_.at_ms, true);
-        source_done_ = false;
-        if (reconnect_.playing &&
-            gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-            return false;
-        }
-        return true;
-    }
-
-    static gboolean on_reconnect_try(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        if (self->try_reconnect()) {
-            self->reconnect_.timer = 0;
-            return G_SOURCE_REMOVE;
-        }
-        if (g_get_monotonic_time() < self->reconnect_.until_us) {
-            return G_SOURCE_CONTINUE;
-        }
-        self->reconnect_.timer = 0;
-        self->fail(self->reconnect_.why + " (no sound output came back)");
-        return G_SOURCE_REMOVE;
-    }
-
-    // The stream broke: the device can play no more, and the user is told why.
-    void fail(const std::string& why) {
-        // A broken stream often reports more than once; the first report is the one.
-        if (broken_) {
-            return;
-        }
-        broken_ = true;
-        tail_ = rewound_ = false;
-        drop_timer(end_timer_);
-        drop_timer(tail_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-        core::error_line("winmm", "play " + core::quoted_utf8(path_) + ": " + why);
-        report(events_.failed);
-    }
-
-    void began(bool follow_on) {
-        follow_on_ = follow_on;
-        segments_at_play_ = sink_end_->segments();
-        play_began_us_ = g_get_monotonic_time();
-    }
-
-    // Whether this play has handed the sink a sound of its own: a play that follows on gets a
-    // segment of its own at the sink; any other starts with a fresh segment there already. A
-    // file of no length has none to hand.
-    bool sounded() const {
-        return length_ns() <= 0 || (sink_end_->sounded() &&
-                                    (!follow_on_ || sink_end_->segments() != segments_at_play_));
-    }
-
-    // A play that reaches its end without a sound of its own: the file no longer holds what
-    // it held at the open (overwritten, cut short). Told as its end, each play again would end
-    // at once; it is a failure.
-    void fail_silent() { fail("the file no longer decodes: its play ended without a sound"); }
-
-    static gboolean on_end_timer(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        self->end_timer_ = 0;
-        if (!self->sounded()) {
-            // The sound may still be on its way behind what the sink holds; once there, the end
-            // is reckoned from it.
-            if (g_get_monotonic_time() - self->play_began_us_ < kSoundWaitUs) {
-                self->end_timer_ = g_timeout_add(kSoundCheckMs, &GstMedia::on_sound_check, self);
-            } else {
-                self->fail_silent();
-            }
-            return G_SOURCE_REMOVE;
-        }
-        self->at_end_ = true;
-        self->tail_ = true;
-        self->mode_ = MediaMode::stopped;
-        // Should no play follow, the device settles once the last sound has surely played.
-        self->tail_timer_ = g_timeout_add(static_cast<guint>(2 * kFollowOnLead / GST_MSECOND),
-                                          &GstMedia::on_tail_over, self);
-        self->announce();
-        report(self->events_.ended);
-        return G_SOURCE_REMOVE;
-    }
-
-    static gboolean on_sound_check(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        if (!self->sounded()) {
-            return on_end_timer(data);
-        }
-        self->end_timer_ = 0;
-        self->arm_end_timer();
-        return G_SOURCE_REMOVE;
-    }
-
-    static gboolean on_tail_over(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        self->tail_timer_ = 0;
-        self->settle_tail();
-        return G_SOURCE_REMOVE;
-    }
-
-    static gboolean on_end_now(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        self->idle_ = 0;
-        report(self->events_.ended);
-        return G_SOURCE_REMOVE;
-    }
-
-    // A sound output being looked for again: until when, where the play stood, whether it
-    // played, and why the output failed.
-    struct Reconnect {
-        guint timer = 0;
-        gint64 until_us = 0;
-        DWORD at_ms = 0;
-        bool playing = false;
-        std::string why;
-    } reconnect_;
-    std::string path_;              // for the line that says why a play failed
-    bool follow_on_ = false;        // the play joined on at the end of the one before
-    unsigned segments_at_play_ = 0; // the sink's segments when the play began
-    gint64 play_began_us_ = 0;
+    std::string path_;                // for the line that says why a play failed
+    bool follow_on_ = false;          // the play joined on at the end of the one before
+    unsigned segments_at_play_ = 0;   // the sink's segments when the play began
     std::shared_ptr<MidiSynth> midi_; // for a MIDI file, what its source plays
     GstOwned<GstElement> pipeline_;
     GstOwned<GstElement> sink_;
     std::unique_ptr<SinkEnd> sink_end_;
     MediaEvents events_;
-    MediaMode mode_ = MediaMode::stopped;
     core::GSourceOwned watch_;
-    bool at_end_ = false;
-    bool broken_ = false;
-    // The stream has handed everything to the sink (SEGMENT_DONE).
-    bool source_done_ = false;
-    // The end has been told while the sink still plays its last sound; the pipeline plays on.
-    bool tail_ = false;
-    // In the tail, the program sought to the start: a play now follows on seamlessly.
-    bool rewound_ = false;
-    guint idle_ = 0;
-    guint end_timer_ = 0;
-    guint tail_timer_ = 0;
+    guint timer_ = 0;
+    guint changed_idle_ = 0;
     DWORD length_ = 0;
     gint64 duration_ns_ = 0;
     bool exact_length_ = false;
     bool end_known_ = false; // an estimated length has become where the sound ends
-    bool held_ = false;      // the desktop's pause
-    MediaTags tags_;
-    guint changed_idle_ = 0;
     DWORD last_position_ = 0;
+    MediaTags tags_;
     std::string why_;
+    PlayPhases phases_{*this}; // acts on all of the above
 };
 
 class GstBackend final : public MediaBackend {
