@@ -1,13 +1,12 @@
-// media_gst.cpp: the real media device, a GStreamer playbin. Its bus is watched on GLib's
-// default main context, the one the thread's message loop runs, so the end of a stream and its
-// errors arrive on the program's one thread.
+// media_gst.cpp: the real media device, a GStreamer pipeline of its own. Its bus is watched on
+// GLib's default main context, the one the thread's message loop runs, so the end of a stream and
+// its errors arrive on the program's one thread.
 #include "media.h"
 
-#include "gst_audio_only.h"
-#include "gst_midi.h"
 #include "gst_output.h"
-#include "gst_pacing.h"
+#include "gst_pipeline.h"
 #include "gst_sink_end.h"
+#include "gst_tags.h"
 #include "gst_util.h"
 #include "midi_module.h"
 #include "midi_synth.h"
@@ -34,9 +33,6 @@ namespace {
 // A bound on each wait for the pipeline to settle, so that a stuck stream ends the wait; no
 // timing depends on it.
 constexpr GstClockTime kSettleLimit = 10 * GST_SECOND;
-// playbin's GstPlayFlags: audio only, and no volume element (nobody changes the volume). The
-// converters stay: they pass through what the sink takes, and convert what it does not.
-constexpr guint kPlayFlagAudio = 0x2;
 // The end of a play is told this long before its last sound, so that a play from the start that
 // follows at once (the program's repeat) joins on without a gap; the sink still holds that much.
 constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
@@ -240,27 +236,26 @@ class GstMedia final : public Media, PlayStream {
             why_ = "GStreamer could not start";
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
-        core::GCharOwned uri;
         if (midi) {
             if (MCIERROR err = open_midi(*midi)) {
                 return err;
             }
-            uri.reset(g_strdup(kMidiUri));
+            pipeline_ = make_midi_pipeline(midi_);
         } else {
             GError* raw = nullptr;
-            uri.reset(gst_filename_to_uri(path.c_str(), &raw));
+            core::GCharOwned uri(gst_filename_to_uri(path.c_str(), &raw));
             core::GErrorOwned error(raw);
             if (!uri) {
                 why_ = "no URI for the path";
                 return MCIERR_FILE_NOT_FOUND;
             }
+            pipeline_ = make_file_pipeline(uri.get());
         }
-        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-        if (playbin == nullptr) {
-            why_ = "GStreamer has no playbin (gstreamer1.0-plugins-base)";
+        if (!pipeline_) {
+            why_ = "GStreamer lacks uridecodebin, appsrc, audioconvert or audioresample "
+                   "(gstreamer1.0-plugins-base)";
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
-        pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
         sink_ = open_audio_output(path);
         if (!sink_) {
             why_ = "no sound output (no sound server took the connection, and no ALSA device "
@@ -268,14 +263,8 @@ class GstMedia final : public Media, PlayStream {
             return MCIERR_HARDWARE;
         }
         sink_end_ = std::make_unique<SinkEnd>(sink_.get());
-        g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink_.get(), "flags",
-                     kPlayFlagAudio, nullptr);
-        keep_to_audio(pipeline_.get());
-        pace_decoders(pipeline_.get(), kOutputRefill);
-        if (midi_) {
-            g_signal_connect(pipeline_.get(), "source-setup",
-                             G_CALLBACK(&GstMedia::on_source_setup), this);
-        }
+        attach_output(pipeline_.get(), sink_.get());
+        tag_watch_ = std::make_unique<TagWatch>(tail_input(pipeline_.get()).get());
         if (MCIERROR err = preroll()) {
             return err;
         }
@@ -285,12 +274,6 @@ class GstMedia final : public Media, PlayStream {
         query_length();
         take_tags();
         seek_to(0, true);
-        gint audio_streams = 0;
-        g_object_get(pipeline_.get(), "n-audio", &audio_streams, nullptr);
-        if (audio_streams == 0) {
-            why_ = "not a media file (no sound in it)";
-            return MCIERR_INVALID_FILE;
-        }
         // On the default context itself, whatever context a caller may have pushed.
         GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
         watch_.reset(gst_bus_create_watch(bus.get()));
@@ -435,7 +418,7 @@ class GstMedia final : public Media, PlayStream {
         }
         sink_ = std::move(sink);
         sink_end_ = std::make_unique<SinkEnd>(sink_.get());
-        g_object_set(pipeline_.get(), "audio-sink", sink_.get(), nullptr);
+        attach_output(pipeline_.get(), sink_.get());
         if (preroll() != 0) {
             gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
             return false;
@@ -489,27 +472,18 @@ class GstMedia final : public Media, PlayStream {
         return G_SOURCE_REMOVE;
     }
 
-    // The file's own tags, as playbin keeps them for its sound stream; a tag message says more
-    // may have come. Not the sink's: they carry the stream's name for the sound server.
+    // The file's own tags, as they went by; a tag message says more may have come.
     void take_tags() {
-        GstTagList* list = nullptr;
-        g_signal_emit_by_name(pipeline_.get(), "get-audio-tags", 0, &list);
-        if (list == nullptr) {
-            return;
-        }
+        const MediaTags now = tag_watch_->tags();
         bool news = false;
-        for (auto [tag, field] :
-             {std::pair{GST_TAG_TITLE, &tags_.title}, std::pair{GST_TAG_ARTIST, &tags_.artist},
-              std::pair{GST_TAG_ALBUM, &tags_.album}}) {
-            gchar* value = nullptr;
-            if (gst_tag_list_get_string(list, tag, &value) && value != nullptr && *value != '\0' &&
-                *field != value) {
-                *field = value;
+        for (auto [seen, field] :
+             {std::pair{&now.title, &tags_.title}, std::pair{&now.artist, &tags_.artist},
+              std::pair{&now.album, &tags_.album}}) {
+            if (!seen->empty() && *seen != *field) {
+                *field = *seen;
                 news = true;
             }
-            g_free(value);
         }
-        gst_tag_list_unref(list);
         if (news) {
             changed();
         }
@@ -537,10 +511,6 @@ class GstMedia final : public Media, PlayStream {
             why_ = "the soundfont at " + soundfont + " could not be loaded";
         }
         return MCIERR_CANNOT_LOAD_DRIVER;
-    }
-
-    static void on_source_setup(GstElement*, GstElement* source, gpointer data) {
-        feed_midi_source(source, static_cast<GstMedia*>(data)->midi_);
     }
 
     // Pauses the pipeline: it then has its first buffers at the sink (prerolled), or has said
@@ -701,6 +671,7 @@ class GstMedia final : public Media, PlayStream {
     GstOwned<GstElement> pipeline_;
     GstOwned<GstElement> sink_;
     std::unique_ptr<SinkEnd> sink_end_;
+    std::unique_ptr<TagWatch> tag_watch_;
     MediaEvents events_;
     core::GSourceOwned watch_;
     guint timer_ = 0;
