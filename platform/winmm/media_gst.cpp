@@ -5,11 +5,13 @@
 
 #include "gst_output.h"
 #include "gst_pipeline.h"
+#include "gst_sample_trim.h"
 #include "gst_sink_end.h"
 #include "gst_tags.h"
 #include "gst_util.h"
 #include "midi_module.h"
 #include "midi_synth.h"
+#include "mp3_gapless.h"
 #include "play_phase.h"
 #include "smf.h"
 
@@ -41,6 +43,10 @@ constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
 constexpr GstClockTime kUnknownEndBound = 5 * GST_SECOND;
 // How often a wait for the last sound looks at the sink.
 constexpr gulong kDrainPollUs = 5000;
+// An MP3's first frame, which holds the Info tag, is at most this long.
+constexpr size_t kInfoFrameRead = 2048;
+// The MP3 decoders' own delay (mpg123's and libavcodec's alike), before the encoder's delay.
+constexpr std::uint64_t kMp3DecoderDelay = 529;
 // MIDI files are small: one larger than this is refused rather than held in memory.
 constexpr off_t kMidiSizeLimit = 16 * 1024 * 1024;
 
@@ -79,8 +85,9 @@ std::string read_up_to(int fd, size_t count) {
 // format states its length to the sample (FLAC, RIFF), not as an estimate (MP3). why says what
 // was wrong.
 MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, bool& exact_length,
-                    std::string& why) {
+                    std::optional<Mp3Gapless>& mp3, std::string& why) {
     midi.reset();
+    mp3.reset();
     exact_length = false;
     if (path.empty()) {
         why = "no file named";
@@ -106,6 +113,13 @@ MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, b
     std::string head = read_up_to(fd.get(), 12);
     exact_length = head.substr(0, 4) == "fLaC" || head.substr(0, 4) == "RIFF";
     if (head.substr(0, 4) != "MThd" && !is_riff_midi(head)) {
+        if (const auto frame = mp3_first_frame(head); frame && !exact_length) {
+            std::string bytes(kInfoFrameRead, '\0');
+            const ssize_t got =
+                pread(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(*frame));
+            bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            mp3 = read_mp3_gapless(bytes);
+        }
         return 0;
     }
     if (st.st_size > kMidiSizeLimit) {
@@ -229,7 +243,8 @@ class GstMedia final : public Media, PlayStream {
     MCIERROR open(const std::string& path) {
         path_ = path;
         std::optional<std::string> midi;
-        if (MCIERROR err = check_file(path, midi, exact_length_, why_)) {
+        std::optional<Mp3Gapless> mp3;
+        if (MCIERROR err = check_file(path, midi, exact_length_, mp3, why_)) {
             return err;
         }
         if (!gst_started()) {
@@ -265,6 +280,12 @@ class GstMedia final : public Media, PlayStream {
         sink_end_ = std::make_unique<SinkEnd>(sink_.get());
         attach_output(pipeline_.get(), sink_.get());
         tag_watch_ = std::make_unique<TagWatch>(tail_input(pipeline_.get()).get());
+        if (mp3) {
+            // The encoder recorded its delay and padding: only the sound's own samples play,
+            // and a repeat joins its last to its first.
+            trim_ = std::make_unique<SampleTrim>(tail_input(pipeline_.get()).get(),
+                                                 mp3->delay + kMp3DecoderDelay, mp3->samples());
+        }
         if (MCIERROR err = preroll()) {
             return err;
         }
@@ -272,6 +293,12 @@ class GstMedia final : public Media, PlayStream {
         // sink plays out what it holds, so that a play from the start can follow on. A stream
         // that cannot do this ends as streams do (EOS).
         query_length();
+        if (mp3 && mp3->rate > 0) {
+            duration_ns_ = static_cast<gint64>(
+                gst_util_uint64_scale_round(mp3->samples(), GST_SECOND, mp3->rate));
+            length_ = to_ms(duration_ns_);
+            end_known_ = true;
+        }
         take_tags();
         seek_to(0, true);
         // On the default context itself, whatever context a caller may have pushed.
@@ -672,6 +699,7 @@ class GstMedia final : public Media, PlayStream {
     GstOwned<GstElement> sink_;
     std::unique_ptr<SinkEnd> sink_end_;
     std::unique_ptr<TagWatch> tag_watch_;
+    std::unique_ptr<SampleTrim> trim_;
     MediaEvents events_;
     core::GSourceOwned watch_;
     guint timer_ = 0;
