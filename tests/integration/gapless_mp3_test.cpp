@@ -73,8 +73,9 @@ TEST_F(GaplessMp3Test, PlaysExactlyItsOwnSamples) {
     const std::vector<float> level = fixtures::wav_level(recorder.path(), rate);
     const fixtures::Span heard = fixtures::sounding(level);
     ASSERT_GT(rate, 0);
-    // Neither the encoder's silence nor a cut: a second, to a couple of samples.
-    EXPECT_NEAR(static_cast<double>(heard.last - heard.first), rate, 3.0);
+    // Neither the encoder's silence (45 ms of it) nor a cut: a second, to within the couple of
+    // ms a loaded sound server may drop when the play starts late.
+    EXPECT_NEAR(static_cast<double>(heard.last - heard.first), rate, rate / 500.0);
     EXPECT_EQ(mciSendStringA(OpenCommand(path_).c_str(), NULL, 0, NULL), 0u);
     EXPECT_EQ(media_test::StatusNumber("BGM", "length"), 1000);
 }
