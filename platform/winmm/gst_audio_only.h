@@ -1,13 +1,14 @@
-// gst_audio_only.h: keeps a playbin to the sound of a file.
+// gst_audio_only.h: keeps a decoder to the sound of a file.
 #pragma once
 
 #include <gst/gst.h>
 
 namespace winmm {
 
-// Makes a playbin build no picture or text output, nor decode a picture or a subtitle: a file
-// with video plays its sound, and a file of pictures alone has nothing to play. A video sink is
-// never even tried: some start threads or open devices as they load (DirectFB, KMS, Wayland).
-void keep_to_audio(GstElement* playbin);
+// Makes a uridecodebin or decodebin decode no picture nor subtitle, nor even parse one: a file
+// with video plays its sound, and a file of pictures alone has nothing to play. No element that
+// handles pictures is ever loaded: some start threads or open devices as they load (DirectFB,
+// KMS, Wayland).
+void keep_to_audio(GstElement* decoder);
 
 } // namespace winmm

@@ -75,7 +75,7 @@ void feed_midi_source(GstElement* appsrc, std::shared_ptr<MidiSynth> synth) {
                  static_cast<guint64>(MidiSynth::ns_at(synth->length())), nullptr);
     gst_caps_unref(caps);
     gst_util_set_object_arg(G_OBJECT(appsrc), "stream-type", "seekable");
-    // A source made anew (the playbin back from READY) starts from the beginning.
+    // A source readied anew starts from the beginning.
     synth->seek(0);
     // The feed goes with the need-data handler, when the appsrc is disposed.
     auto* feed = new Feed{std::move(synth)};

@@ -16,7 +16,7 @@ bool is_audio_decoder(GstElement* element) {
     return base != 0 && g_type_is_a(G_OBJECT_TYPE(element), base);
 }
 
-void on_element_setup(GstElement*, GstElement* element, gpointer data) {
+void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer data) {
     if (is_audio_decoder(element)) {
         const auto piece = static_cast<gint64>(GPOINTER_TO_SIZE(data));
         g_object_set(element, "min-latency", piece, nullptr);
@@ -25,8 +25,8 @@ void on_element_setup(GstElement*, GstElement* element, gpointer data) {
 
 } // namespace
 
-void pace_decoders(GstElement* playbin, GstClockTime piece) {
-    g_signal_connect(playbin, "element-setup", G_CALLBACK(on_element_setup),
+void pace_decoders(GstElement* pipeline, GstClockTime piece) {
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(on_element_added),
                      GSIZE_TO_POINTER(static_cast<gsize>(piece)));
 }
 

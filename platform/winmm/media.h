@@ -66,7 +66,7 @@ MediaBackend& media_backend();
 // already open stay with the backend that opened them until they close.
 void set_media_backend(std::unique_ptr<MediaBackend> replacement);
 
-// The real backend: a GStreamer playbin.
+// The real backend: GStreamer, on a pipeline of its own.
 std::unique_ptr<MediaBackend> make_gst_media_backend();
 
 } // namespace winmm

@@ -1,16 +1,18 @@
-// media_gst.cpp: the real media device, a GStreamer playbin. Its bus is watched on GLib's
-// default main context, the one the thread's message loop runs, so the end of a stream and its
-// errors arrive on the program's one thread.
+// media_gst.cpp: the real media device, a GStreamer pipeline of its own. Its bus is watched on
+// GLib's default main context, the one the thread's message loop runs, so the end of a stream and
+// its errors arrive on the program's one thread.
 #include "media.h"
 
-#include "gst_audio_only.h"
-#include "gst_midi.h"
 #include "gst_output.h"
-#include "gst_pacing.h"
+#include "gst_pipeline.h"
+#include "gst_sample_trim.h"
 #include "gst_sink_end.h"
+#include "gst_tags.h"
 #include "gst_util.h"
 #include "midi_loader.h"
 #include "midi_synth_client.h"
+#include "mp3_gapless.h"
+#include "play_phase.h"
 #include "smf.h"
 
 #include "core/core_private.h"
@@ -33,21 +35,10 @@ namespace {
 // A bound on each wait for the pipeline to settle, so that a stuck stream ends the wait; no
 // timing depends on it.
 constexpr GstClockTime kSettleLimit = 10 * GST_SECOND;
-// playbin's GstPlayFlags: audio only, and no volume element (nobody changes the volume). The
-// converters stay: they pass through what the sink takes, and convert what it does not.
-constexpr guint kPlayFlagAudio = 0x2;
 // The end of a play is told this long before its last sound, so that a play from the start that
 // follows at once (the program's repeat) joins on without a gap; the sink still holds that much.
 constexpr GstClockTime kFollowOnLead = 200 * GST_MSECOND;
-// A play's end that comes before any of its sound has reached the sink is looked at again this
-// often, for at most this long, before the play counts as one without a sound.
-constexpr guint kSoundCheckMs = 50;
-constexpr gint64 kSoundWaitUs = G_USEC_PER_SEC;
-// A sound output that fails (its server gone or restarting) is looked for again this often, for
-// at most this long, before the play counts as failed.
-constexpr guint kReconnectTryMs = 100;
-constexpr gint64 kReconnectUs = 2 * G_USEC_PER_SEC;
-// A try's stream that is not ready this soon is let go, and the next try makes a new one: a
+// A reconnect's stream that is not ready this soon is let go, and the next try makes a new one: a
 // freshly started PipeWire leaves a stream made before its session manager ran unlinked for good.
 constexpr GstClockTime kReconnectSettleLimit = 400 * GST_MSECOND;
 // An end reckoned from an estimated length is told once the sink has the stream's last sound;
@@ -55,6 +46,10 @@ constexpr GstClockTime kReconnectSettleLimit = 400 * GST_MSECOND;
 constexpr GstClockTime kUnknownEndBound = 5 * GST_SECOND;
 // How often a wait for the last sound looks at the sink.
 constexpr gulong kDrainPollUs = 5000;
+// An MP3's first frame, which holds the Info tag, is at most this long.
+constexpr size_t kInfoFrameRead = 2048;
+// The MP3 decoders' own delay (mpg123's and libavcodec's alike), before the encoder's delay.
+constexpr std::uint64_t kMp3DecoderDelay = 529;
 // MIDI files are small: one larger than this is refused rather than held in memory.
 constexpr off_t kMidiSizeLimit = 16 * 1024 * 1024;
 
@@ -93,8 +88,9 @@ std::string read_up_to(int fd, size_t count) {
 // format states its length to the sample (FLAC, RIFF), not as an estimate (MP3). why says what
 // was wrong.
 MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, bool& exact_length,
-                    std::string& why) {
+                    std::optional<Mp3Gapless>& mp3, std::string& why) {
     midi.reset();
+    mp3.reset();
     exact_length = false;
     if (path.empty()) {
         why = "no file named";
@@ -120,6 +116,13 @@ MCIERROR check_file(const std::string& path, std::optional<std::string>& midi, b
     std::string head = read_up_to(fd.get(), 12);
     exact_length = head.substr(0, 4) == "fLaC" || head.substr(0, 4) == "RIFF";
     if (head.substr(0, 4) != "MThd" && !is_riff_midi(head)) {
+        if (const auto frame = mp3_first_frame(head); frame && !exact_length) {
+            std::string bytes(kInfoFrameRead, '\0');
+            const ssize_t got =
+                pread(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(*frame));
+            bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            mp3 = read_mp3_gapless(bytes);
+        }
         return 0;
     }
     if (st.st_size > kMidiSizeLimit) {
@@ -221,22 +224,15 @@ void report(std::function<void()> handler) {
     }
 }
 
-class GstMedia final : public Media {
+class GstMedia final : public Media, PlayStream {
   public:
     explicit GstMedia(MediaEvents events) : events_(std::move(events)) {}
 
     ~GstMedia() override {
-        drop_end_now();
+        phases_.close();
         drop_timer(changed_idle_);
-        drop_timer(end_timer_);
-        drop_timer(tail_timer_);
-        drop_timer(reconnect_.timer);
         watch_.reset();
         if (pipeline_) {
-            // Closed right after its end: what the sink still holds is the file's last sound.
-            if (tail_) {
-                drain();
-            }
             gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         }
     }
@@ -250,34 +246,34 @@ class GstMedia final : public Media {
     MCIERROR open(const std::string& path) {
         path_ = path;
         std::optional<std::string> midi;
-        if (MCIERROR err = check_file(path, midi, exact_length_, why_)) {
+        std::optional<Mp3Gapless> mp3;
+        if (MCIERROR err = check_file(path, midi, exact_length_, mp3, why_)) {
             return err;
         }
         if (!gst_started()) {
             why_ = "GStreamer could not start";
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
-        core::GCharOwned uri;
         if (midi) {
             if (MCIERROR err = open_midi(*midi)) {
                 return err;
             }
-            uri.reset(g_strdup(kMidiUri));
+            pipeline_ = make_midi_pipeline(midi_);
         } else {
             GError* raw = nullptr;
-            uri.reset(gst_filename_to_uri(path.c_str(), &raw));
+            core::GCharOwned uri(gst_filename_to_uri(path.c_str(), &raw));
             core::GErrorOwned error(raw);
             if (!uri) {
                 why_ = "no URI for the path";
                 return MCIERR_FILE_NOT_FOUND;
             }
+            pipeline_ = make_file_pipeline(uri.get());
         }
-        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-        if (playbin == nullptr) {
-            why_ = "GStreamer has no playbin (gstreamer1.0-plugins-base)";
+        if (!pipeline_) {
+            why_ = "GStreamer lacks uridecodebin, appsrc, audioconvert or audioresample "
+                   "(gstreamer1.0-plugins-base)";
             return MCIERR_CANNOT_LOAD_DRIVER;
         }
-        pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
         sink_ = open_audio_output(path);
         if (!sink_) {
             why_ = "no sound output (no sound server took the connection, and no ALSA device "
@@ -285,13 +281,13 @@ class GstMedia final : public Media {
             return MCIERR_HARDWARE;
         }
         sink_end_ = std::make_unique<SinkEnd>(sink_.get());
-        g_object_set(pipeline_.get(), "uri", uri.get(), "audio-sink", sink_.get(), "flags",
-                     kPlayFlagAudio, nullptr);
-        keep_to_audio(pipeline_.get());
-        pace_decoders(pipeline_.get(), kOutputRefill);
-        if (midi_) {
-            g_signal_connect(pipeline_.get(), "source-setup",
-                             G_CALLBACK(&GstMedia::on_source_setup), this);
+        attach_output(pipeline_.get(), sink_.get());
+        tag_watch_ = std::make_unique<TagWatch>(tail_input(pipeline_.get()).get());
+        if (mp3) {
+            // The encoder recorded its delay and padding: only the sound's own samples play,
+            // and a repeat joins its last to its first.
+            trim_ = std::make_unique<SampleTrim>(tail_input(pipeline_.get()).get(),
+                                                 mp3->delay + kMp3DecoderDelay, mp3->samples());
         }
         if (MCIERROR err = preroll()) {
             return err;
@@ -300,14 +296,14 @@ class GstMedia final : public Media {
         // sink plays out what it holds, so that a play from the start can follow on. A stream
         // that cannot do this ends as streams do (EOS).
         query_length();
+        if (mp3 && mp3->rate > 0) {
+            duration_ns_ = static_cast<gint64>(
+                gst_util_uint64_scale_round(mp3->samples(), GST_SECOND, mp3->rate));
+            length_ = to_ms(duration_ns_);
+            end_known_ = true;
+        }
         take_tags();
         seek_to(0, true);
-        gint audio_streams = 0;
-        g_object_get(pipeline_.get(), "n-audio", &audio_streams, nullptr);
-        if (audio_streams == 0) {
-            why_ = "not a media file (no sound in it)";
-            return MCIERR_INVALID_FILE;
-        }
         // On the default context itself, whatever context a caller may have pushed.
         GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
         watch_.reset(gst_bus_create_watch(bus.get()));
@@ -316,131 +312,22 @@ class GstMedia final : public Media {
         return 0;
     }
 
-    MCIERROR play() override {
-        if (broken_) {
-            return MCIERR_DEVICE_NOT_READY;
-        }
-        held_ = false;
-        announce();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = true;
-            mode_ = MediaMode::playing;
-            return 0;
-        }
-        if (tail_ && rewound_) {
-            // The program's repeat: the start follows the end's last sound, still playing,
-            // without a gap.
-            drop_timer(tail_timer_);
-            tail_ = rewound_ = at_end_ = source_done_ = false;
-            if (midi_) {
-                midi_->follow_on();
-            }
-            began(true);
-            seek_to(0, false);
-            mode_ = MediaMode::playing;
-            return 0;
-        }
-        if (at_end_) {
-            // Played to its end already: this play is over at once, and says so from the main
-            // context, as a real end would.
-            if (idle_ == 0) {
-                idle_ = g_idle_add(&GstMedia::on_end_now, this);
-            }
-            return 0;
-        }
-        if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            return MCIERR_HARDWARE;
-        }
-        began(false);
-        mode_ = MediaMode::playing;
-        if (source_done_) {
-            arm_end_timer();
-        }
-        return 0;
-    }
-
-    void pause() override {
-        if (broken_ || mode_ != MediaMode::playing) {
-            return;
-        }
-        end_hold();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = false;
-            mode_ = MediaMode::paused;
-            return;
-        }
-        drop_timer(end_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        mode_ = MediaMode::paused;
-    }
-
-    void stop() override {
-        if (broken_) {
-            return;
-        }
-        end_hold();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = false;
-            mode_ = MediaMode::stopped;
-            return;
-        }
-        drop_end_now();
-        mode_ = MediaMode::stopped;
-        if (tail_) {
-            return; // the end's last sound plays on; the stream stands at its end
-        }
-        drop_timer(end_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-    }
-
-    void seek(DWORD ms) override {
-        if (broken_) {
-            return;
-        }
-        end_hold();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = false;
-            reconnect_.at_ms = ms;
-            last_position_ = ms;
-            mode_ = MediaMode::stopped;
-            return;
-        }
-        drop_end_now();
-        mode_ = MediaMode::stopped;
-        if (tail_ && ms == 0) {
-            // The start of the stream is where the end's segment seeks on to; nothing sounds
-            // before play.
-            rewound_ = true;
-            at_end_ = false;
-            last_position_ = 0;
-            return;
-        }
-        settle_tail();
-        drop_timer(end_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        settle();
-        DWORD target = length_ms() > 0 ? std::min(ms, length_ms()) : ms;
-        if (!seek_to(target, true) && target == 0) {
-            // A stream that cannot seek still goes back to its start by prerolling again.
-            gst_element_set_state(pipeline_.get(), GST_STATE_READY);
-            gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        }
-        settle();
-        at_end_ = false;
-        source_done_ = false;
-    }
-
-    MediaMode mode() override { return broken_ ? MediaMode::not_ready : mode_; }
+    MCIERROR play() override { return phases_.play(); }
+    void pause() override { phases_.pause(); }
+    void stop() override { phases_.stop(); }
+    void seek(DWORD ms) override { phases_.seek(ms); }
+    void hold(bool held) override { phases_.hold(held); }
+    bool held() override { return phases_.held(); }
+    MediaMode mode() override { return phases_.mode(); }
+    MediaTags tags() override { return tags_; }
 
     DWORD position_ms() override {
-        if (rewound_) {
-            return 0;
-        }
-        if (at_end_) {
-            return length_ms();
+        if (const auto fixed = phases_.position_ms(length_ms())) {
+            return *fixed;
         }
         gint64 ns = 0;
-        if (!broken_ && gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
+        if (phases_.phase() != Phase::broken &&
+            gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
             last_position_ = to_ms(ns);
         }
         // An estimated length (MP3's) can fall short of the sound: the position stops there
@@ -455,51 +342,147 @@ class GstMedia final : public Media {
     DWORD length_ms() override {
         // Some streams know their length only once they run; an estimated one is asked again,
         // as the parser refines it while it reads on, until the sound's end is known.
-        if (!broken_ && (length_ == 0 || (estimated_length() && !end_known_))) {
+        if (phases_.phase() != Phase::broken &&
+            (length_ == 0 || (estimated_length() && !end_known_))) {
             query_length();
         }
         return length_;
     }
 
-    void hold(bool held) override {
-        if (held == held_ || (held && (broken_ || mode_ != MediaMode::playing))) {
-            return;
+  private:
+    // What the phases ask of the pipeline.
+    bool run() override {
+        return gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) !=
+               GST_STATE_CHANGE_FAILURE;
+    }
+
+    void halt() override { gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED); }
+
+    void begin(bool follow_on) override {
+        if (follow_on) {
+            if (midi_) {
+                midi_->follow_on();
+            }
         }
-        held_ = held;
-        announce();
-        if (reconnect_.timer != 0) {
-            reconnect_.playing = !held;
-            return;
-        }
-        if (held) {
-            drop_timer(end_timer_);
-            gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-            return;
-        }
-        // The wait for a play's first sound starts again: none came while held.
-        play_began_us_ = g_get_monotonic_time();
-        gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
-        if (source_done_) {
-            arm_end_timer();
+        follow_on_ = follow_on;
+        segments_at_play_ = sink_end_->segments();
+        if (follow_on) {
+            seek_to(0, false);
         }
     }
 
-    bool held() override { return held_; }
-
-    MediaTags tags() override { return tags_; }
-
-  private:
-    // The program's command ends the desktop's hold; the command itself sets the pipeline.
-    void end_hold() {
-        if (held_) {
-            held_ = false;
-            announce();
+    void stand_at(DWORD ms) override {
+        halt();
+        settle();
+        DWORD target = length_ms() > 0 ? std::min(ms, length_ms()) : ms;
+        if (!seek_to(target, true) && target == 0) {
+            // A stream that cannot seek still goes back to its start by prerolling again.
+            gst_element_set_state(pipeline_.get(), GST_STATE_READY);
+            gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         }
+        settle();
+        last_position_ = target;
+    }
+
+    // Waits until the sink has played what it holds: its position reaches the end, or stands
+    // still once the sink has it all (it has run dry), with a bound should the sink never say.
+    // Before the sink knows the end of an estimated length, a position that stands still may
+    // only be a sink that has not started yet.
+    void drain() override {
+        const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC * 2;
+        constexpr int kStillPolls = 5;
+        gint64 last = sink_position();
+        for (int still = 0; still < kStillPolls && last >= 0;) {
+            const gint64 end = sound_end();
+            if ((end > 0 && last + static_cast<gint64>(GST_MSECOND) >= end) ||
+                g_get_monotonic_time() >= deadline) {
+                break;
+            }
+            g_usleep(kDrainPollUs);
+            const gint64 now = sink_position();
+            still = now == last && end > 0 ? still + 1 : 0;
+            last = now;
+        }
+    }
+
+    // Whether this play has handed the sink a sound of its own: a play that follows on gets a
+    // segment of its own at the sink; any other starts with a fresh segment there already. A
+    // file of no length has none to hand.
+    bool sounded() override {
+        return length_ns() <= 0 || (sink_end_->sounded() &&
+                                    (!follow_on_ || sink_end_->segments() != segments_at_play_));
+    }
+
+    // The end is told shortly before its last sound. An estimated length may end well before
+    // the last sound or after it, so such an end waits for the sink to have it all (the phases
+    // reckon again then); the estimate, and then some, only bounds the wait should the sink
+    // never say.
+    uint32_t ms_to_end() override {
+        const gint64 end = sound_end();
+        const gint64 at = std::max<gint64>(sink_position(), 0);
+        const gint64 wait = end > 0 ? end - at - static_cast<gint64>(kFollowOnLead)
+                                    : length_ns() - at + static_cast<gint64>(kUnknownEndBound);
+        return static_cast<uint32_t>(std::max<gint64>(wait, 0) / GST_MSECOND);
+    }
+
+    DWORD stream_position_ms() override {
+        gint64 ns = 0;
+        if (gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &ns)) {
+            last_position_ = to_ms(ns);
+        }
+        return last_position_;
+    }
+
+    void let_go() override { gst_element_set_state(pipeline_.get(), GST_STATE_NULL); }
+
+    // One try: the pipeline prerolls again with a new connection to the output, at the
+    // position it stood at, and plays on if it played.
+    bool reconnect(DWORD ms, bool play) override {
+        GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
+        gst_bus_set_flushing(bus.get(), TRUE); // what the failed tries said is no news
+        gst_bus_set_flushing(bus.get(), FALSE);
+        // A sink of its own for each try: one whose connection failed stays failed.
+        GstOwned<GstElement> sink = open_audio_output(path_);
+        if (!sink) {
+            return false;
+        }
+        sink_ = std::move(sink);
+        sink_end_ = std::make_unique<SinkEnd>(sink_.get());
+        attach_output(pipeline_.get(), sink_.get());
+        if (preroll(kReconnectSettleLimit) != 0) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            return false;
+        }
+        seek_to(ms, true);
+        begin(false);
+        if (play && !run()) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            return false;
+        }
+        return true;
+    }
+
+    int64_t now_us() override { return g_get_monotonic_time(); }
+
+    void arm(uint32_t ms) override {
+        drop_timer(timer_);
+        timer_ = g_timeout_add(ms, &GstMedia::on_timer, this);
+    }
+
+    void disarm() override { drop_timer(timer_); }
+
+    void ended() override { report(events_.ended); }
+
+    // The stream broke: the device can play no more, and the user is told why.
+    void failed(const std::string& why) override {
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        core::error_line("winmm", "play " + core::quoted_utf8(path_) + ": " + why);
+        report(events_.failed);
     }
 
     // Tells the desktop's side, from the main context, that what it shows has changed; changes
     // that come together are told once.
-    void announce() {
+    void changed() override {
         if (changed_idle_ == 0 && events_.changed) {
             changed_idle_ = g_idle_add(&GstMedia::on_changed, this);
         }
@@ -512,29 +495,27 @@ class GstMedia final : public Media {
         return G_SOURCE_REMOVE;
     }
 
-    // The file's own tags, as playbin keeps them for its sound stream; a tag message says more
-    // may have come. Not the sink's: they carry the stream's name for the sound server.
+    static gboolean on_timer(gpointer data) {
+        auto* self = static_cast<GstMedia*>(data);
+        self->timer_ = 0;
+        self->phases_.timer(); // last: it may close the device
+        return G_SOURCE_REMOVE;
+    }
+
+    // The file's own tags, as they went by; a tag message says more may have come.
     void take_tags() {
-        GstTagList* list = nullptr;
-        g_signal_emit_by_name(pipeline_.get(), "get-audio-tags", 0, &list);
-        if (list == nullptr) {
-            return;
-        }
+        const MediaTags now = tag_watch_->tags();
         bool news = false;
-        for (auto [tag, field] :
-             {std::pair{GST_TAG_TITLE, &tags_.title}, std::pair{GST_TAG_ARTIST, &tags_.artist},
-              std::pair{GST_TAG_ALBUM, &tags_.album}}) {
-            gchar* value = nullptr;
-            if (gst_tag_list_get_string(list, tag, &value) && value != nullptr && *value != '\0' &&
-                *field != value) {
-                *field = value;
+        for (auto [seen, field] :
+             {std::pair{&now.title, &tags_.title}, std::pair{&now.artist, &tags_.artist},
+              std::pair{&now.album, &tags_.album}}) {
+            if (!seen->empty() && *seen != *field) {
+                *field = *seen;
                 news = true;
             }
-            g_free(value);
         }
-        gst_tag_list_unref(list);
         if (news) {
-            announce();
+            changed();
         }
     }
 
@@ -560,10 +541,6 @@ class GstMedia final : public Media {
             why_ = "the soundfont at " + soundfont + " could not be loaded";
         }
         return MCIERR_CANNOT_LOAD_DRIVER;
-    }
-
-    static void on_source_setup(GstElement*, GstElement* source, gpointer data) {
-        feed_midi_source(source, static_cast<GstMedia*>(data)->midi_);
     }
 
     // Pauses the pipeline: it then has its first buffers at the sink (prerolled), or has said
@@ -651,59 +628,6 @@ class GstMedia final : public Media {
         return exact_length_ || midi_ ? length_ns() : 0;
     }
 
-    // The stream has handed the sink everything: the end is told shortly before its last sound.
-    // An estimated length may end well before the last sound or after it, so such an end waits
-    // for the sink to have it all (on_bus sets the timer again then); the estimate, and then
-    // some, only bounds the wait should the sink never say.
-    void arm_end_timer() {
-        drop_timer(end_timer_);
-        const gint64 end = sound_end();
-        const gint64 at = std::max<gint64>(sink_position(), 0);
-        gint64 wait = end > 0 ? end - at - static_cast<gint64>(kFollowOnLead)
-                              : length_ns() - at + static_cast<gint64>(kUnknownEndBound);
-        wait = std::max<gint64>(wait, 0);
-        end_timer_ = g_timeout_add(static_cast<guint>(wait / static_cast<gint64>(GST_MSECOND)),
-                                   &GstMedia::on_end_timer, this);
-    }
-
-    // Waits until the sink has played what it holds: its position reaches the end, or stands
-    // still once the sink has it all (it has run dry), with a bound should the sink never say.
-    // Before the sink knows the end of an estimated length, a position that stands still may
-    // only be a sink that has not started yet.
-    void drain() {
-        const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC * 2;
-        constexpr int kStillPolls = 5;
-        gint64 last = sink_position();
-        for (int still = 0; still < kStillPolls && last >= 0;) {
-            const gint64 end = sound_end();
-            if ((end > 0 && last + static_cast<gint64>(GST_MSECOND) >= end) ||
-                g_get_monotonic_time() >= deadline) {
-                break;
-            }
-            g_usleep(kDrainPollUs);
-            const gint64 now = sink_position();
-            still = now == last && end > 0 ? still + 1 : 0;
-            last = now;
-        }
-    }
-
-    // The end's last sound has played and no play followed: the device stands at the end (or
-    // at the start, when the program sought there), paused, as after any other end.
-    void settle_tail() {
-        if (!tail_) {
-            return;
-        }
-        drain();
-        drop_timer(tail_timer_);
-        tail_ = false;
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        if (rewound_) {
-            rewound_ = false;
-            seek_to(0, true);
-            source_done_ = false;
-        }
-    }
-
     static void drop_timer(guint& timer) {
         if (timer != 0) {
             g_source_remove(timer);
@@ -717,7 +641,7 @@ class GstMedia final : public Media {
             duration_ns_ = end;
             length_ = to_ms(end);
             end_known_ = true;
-            announce();
+            changed();
         }
     }
 
@@ -733,22 +657,12 @@ class GstMedia final : public Media {
 
     bool estimated_length() const { return !exact_length_ && !midi_; }
 
-    void drop_end_now() {
-        if (idle_ != 0) {
-            g_source_remove(idle_);
-            idle_ = 0;
-        }
-    }
-
     // The event handlers run last: what they do may close this device.
     static gboolean on_bus(GstBus*, GstMessage* message, gpointer data) {
         auto* self = static_cast<GstMedia*>(data);
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_SEGMENT_DONE:
-                self->source_done_ = true;
-                if (self->mode_ == MediaMode::playing && !self->held_) {
-                    self->arm_end_timer();
-                }
+                self->phases_.handed_all();
                 break;
             case GST_MESSAGE_APPLICATION:
                 if (!SinkEnd::is_end_message(message)) {
@@ -758,22 +672,13 @@ class GstMedia final : public Media {
                 if (self->estimated_length()) {
                     self->take_known_end();
                 }
-                // The sink has the stream's last sound: the end is told from where it ends.
-                if (self->end_timer_ != 0) {
-                    self->arm_end_timer();
-                }
+                self->phases_.sink_has_end();
                 break;
             case GST_MESSAGE_EOS:
-                if (!self->sounded()) {
-                    self->fail_silent();
-                    break;
-                }
-                self->drop_timer(self->end_timer_);
-                self->at_end_ = true;
-                self->mode_ = MediaMode::stopped;
-                gst_element_set_state(self->pipeline_.get(), GST_STATE_PAUSED);
-                self->announce();
-                report(self->events_.ended);
+                self->phases_.stream_ended();
+                break;
+            case GST_MESSAGE_ERROR:
+                self->phases_.error(read_error(message).from_sink, error_text(message));
                 break;
             case GST_MESSAGE_TAG:
                 self->take_tags();
@@ -781,12 +686,7 @@ class GstMedia final : public Media {
             case GST_MESSAGE_DURATION_CHANGED:
                 if (self->estimated_length() && !self->end_known_) {
                     self->query_length();
-                    self->announce();
-                }
-                break;
-            case GST_MESSAGE_ERROR:
-                if (!self->reconnect(message)) {
-                    self->fail(error_text(message));
+                    self->changed();
                 }
                 break;
             default:
@@ -795,190 +695,27 @@ class GstMedia final : public Media {
         return G_SOURCE_CONTINUE;
     }
 
-    // The sound output failed in the middle of a play: its server went away, or is restarting.
-    // The pipeline lets go of it and tries again for a while, to go on from where it was; true
-    // while that goes on. Anything else (a stream that breaks, the end's last sound) fails.
-    bool reconnect(GstMessage* message) {
-        if (reconnect_.timer != 0) {
-            return true; // the output's further complaints, or a try's
-        }
-        if (broken_ || tail_ || rewound_ || !read_error(message).from_sink) {
-            return false;
-        }
-        reconnect_.why = error_text(message);
-        reconnect_.playing = mode_ == MediaMode::playing;
-        reconnect_.at_ms = position_ms();
-        reconnect_.until_us = g_get_monotonic_time() + kReconnectUs;
-        drop_timer(end_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-        reconnect_.timer = g_timeout_add(kReconnectTryMs, &GstMedia::on_reconnect_try, this);
-        return true;
-    }
-
-    // One try: the pipeline prerolls again with a new connection to the output, at the
-    // position it stood at, and plays on if it played.
-    bool try_reconnect() {
-        GstOwned<GstBus> bus(gst_element_get_bus(pipeline_.get()));
-        gst_bus_set_flushing(bus.get(), TRUE); // what the failed tries said is no news
-        gst_bus_set_flushing(bus.get(), FALSE);
-        // A sink of its own for each try: one whose connection failed stays failed.
-        GstOwned<GstElement> sink = open_audio_output(path_);
-        if (!sink) {
-            return false;
-        }
-        sink_ = std::move(sink);
-        sink_end_ = std::make_unique<SinkEnd>(sink_.get());
-        g_object_set(pipeline_.get(), "audio-sink", sink_.get(), nullptr);
-        if (preroll(kReconnectSettleLimit) != 0) {
-            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-            return false;
-        }
-        seek_to(reconnect_.at_ms, true);
-        source_done_ = false;
-        if (reconnect_.playing &&
-            gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-            return false;
-        }
-        return true;
-    }
-
-    static gboolean on_reconnect_try(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        if (self->try_reconnect()) {
-            self->reconnect_.timer = 0;
-            return G_SOURCE_REMOVE;
-        }
-        if (g_get_monotonic_time() < self->reconnect_.until_us) {
-            return G_SOURCE_CONTINUE;
-        }
-        self->reconnect_.timer = 0;
-        self->fail(self->reconnect_.why + " (no sound output came back)");
-        return G_SOURCE_REMOVE;
-    }
-
-    // The stream broke: the device can play no more, and the user is told why.
-    void fail(const std::string& why) {
-        // A broken stream often reports more than once; the first report is the one.
-        if (broken_) {
-            return;
-        }
-        broken_ = true;
-        tail_ = rewound_ = false;
-        drop_timer(end_timer_);
-        drop_timer(tail_timer_);
-        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-        core::error_line("winmm", "play " + core::quoted_utf8(path_) + ": " + why);
-        report(events_.failed);
-    }
-
-    void began(bool follow_on) {
-        follow_on_ = follow_on;
-        segments_at_play_ = sink_end_->segments();
-        play_began_us_ = g_get_monotonic_time();
-    }
-
-    // Whether this play has handed the sink a sound of its own: a play that follows on gets a
-    // segment of its own at the sink; any other starts with a fresh segment there already. A
-    // file of no length has none to hand.
-    bool sounded() const {
-        return length_ns() <= 0 || (sink_end_->sounded() &&
-                                    (!follow_on_ || sink_end_->segments() != segments_at_play_));
-    }
-
-    // A play that reaches its end without a sound of its own: the file no longer holds what
-    // it held at the open (overwritten, cut short). Told as its end, each play again would end
-    // at once; it is a failure.
-    void fail_silent() { fail("the file no longer decodes: its play ended without a sound"); }
-
-    static gboolean on_end_timer(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        self->end_timer_ = 0;
-        if (!self->sounded()) {
-            // The sound may still be on its way behind what the sink holds; once there, the end
-            // is reckoned from it.
-            if (g_get_monotonic_time() - self->play_began_us_ < kSoundWaitUs) {
-                self->end_timer_ = g_timeout_add(kSoundCheckMs, &GstMedia::on_sound_check, self);
-            } else {
-                self->fail_silent();
-            }
-            return G_SOURCE_REMOVE;
-        }
-        self->at_end_ = true;
-        self->tail_ = true;
-        self->mode_ = MediaMode::stopped;
-        // Should no play follow, the device settles once the last sound has surely played.
-        self->tail_timer_ = g_timeout_add(static_cast<guint>(2 * kFollowOnLead / GST_MSECOND),
-                                          &GstMedia::on_tail_over, self);
-        self->announce();
-        report(self->events_.ended);
-        return G_SOURCE_REMOVE;
-    }
-
-    static gboolean on_sound_check(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        if (!self->sounded()) {
-            return on_end_timer(data);
-        }
-        self->end_timer_ = 0;
-        self->arm_end_timer();
-        return G_SOURCE_REMOVE;
-    }
-
-    static gboolean on_tail_over(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        self->tail_timer_ = 0;
-        self->settle_tail();
-        return G_SOURCE_REMOVE;
-    }
-
-    static gboolean on_end_now(gpointer data) {
-        auto* self = static_cast<GstMedia*>(data);
-        self->idle_ = 0;
-        report(self->events_.ended);
-        return G_SOURCE_REMOVE;
-    }
-
-    // A sound output being looked for again: until when, where the play stood, whether it
-    // played, and why the output failed.
-    struct Reconnect {
-        guint timer = 0;
-        gint64 until_us = 0;
-        DWORD at_ms = 0;
-        bool playing = false;
-        std::string why;
-    } reconnect_;
-    std::string path_;              // for the line that says why a play failed
-    bool follow_on_ = false;        // the play joined on at the end of the one before
-    unsigned segments_at_play_ = 0; // the sink's segments when the play began
-    gint64 play_began_us_ = 0;
+    std::string path_;                // for the line that says why a play failed
+    bool follow_on_ = false;          // the play joined on at the end of the one before
+    unsigned segments_at_play_ = 0;   // the sink's segments when the play began
     std::shared_ptr<MidiSynth> midi_; // for a MIDI file, what its source plays
     GstOwned<GstElement> pipeline_;
     GstOwned<GstElement> sink_;
     std::unique_ptr<SinkEnd> sink_end_;
+    std::unique_ptr<TagWatch> tag_watch_;
+    std::unique_ptr<SampleTrim> trim_;
     MediaEvents events_;
-    MediaMode mode_ = MediaMode::stopped;
     core::GSourceOwned watch_;
-    bool at_end_ = false;
-    bool broken_ = false;
-    // The stream has handed everything to the sink (SEGMENT_DONE).
-    bool source_done_ = false;
-    // The end has been told while the sink still plays its last sound; the pipeline plays on.
-    bool tail_ = false;
-    // In the tail, the program sought to the start: a play now follows on seamlessly.
-    bool rewound_ = false;
-    guint idle_ = 0;
-    guint end_timer_ = 0;
-    guint tail_timer_ = 0;
+    guint timer_ = 0;
+    guint changed_idle_ = 0;
     DWORD length_ = 0;
     gint64 duration_ns_ = 0;
     bool exact_length_ = false;
     bool end_known_ = false; // an estimated length has become where the sound ends
-    bool held_ = false;      // the desktop's pause
-    MediaTags tags_;
-    guint changed_idle_ = 0;
     DWORD last_position_ = 0;
+    MediaTags tags_;
     std::string why_;
+    PlayPhases phases_{*this}; // acts on all of the above
 };
 
 class GstBackend final : public MediaBackend {

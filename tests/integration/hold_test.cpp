@@ -63,6 +63,7 @@ TEST_F(HoldTest, HeldTheSoundStopsAndThePlayGoesOnToItsEnd) {
     fixtures::write_wav(path, 1.5, 440);
     fixtures::MonitorRecorder recorder(dir_.file("out.wav"));
     Open(path);
+    ASSERT_TRUE(media_);
     ASSERT_EQ(media_->play(), 0u);
     ASSERT_TRUE(RunUntil([&] { return media_->position_ms() > 300; }));
 
@@ -98,6 +99,7 @@ TEST_F(HoldTest, OnlyAPlayIsHeldAndTheProgramsCommandsEndIt) {
     const std::string path = dir_.file("tone.wav");
     fixtures::write_wav(path, 1.0, 440);
     Open(path);
+    ASSERT_TRUE(media_);
     media_->hold(true);
     EXPECT_FALSE(media_->held());
     for (const auto& command : std::vector<std::function<void()>>{
@@ -143,6 +145,7 @@ TEST_F(HoldTest, TheFilesTagsAreRead) {
     const std::string tagged = dir_.file("tagged.ogg");
     write_tagged_ogg(tagged);
     Open(tagged);
+    ASSERT_TRUE(media_);
     RunUntil([&] { return !media_->tags().album.empty(); });
     EXPECT_EQ(media_->tags().title, "Ça tourne");
     EXPECT_EQ(media_->tags().artist, "Les Ondes");
@@ -152,6 +155,7 @@ TEST_F(HoldTest, TheFilesTagsAreRead) {
     const std::string plain = dir_.file("plain.wav");
     fixtures::write_wav(plain, 0.5, 440);
     Open(plain);
+    ASSERT_TRUE(media_);
     ASSERT_EQ(media_->play(), 0u);
     ASSERT_TRUE(RunUntil([&] { return told_.ended > 0; }));
     EXPECT_EQ(media_->tags().title, "");

@@ -1,7 +1,8 @@
-// pacing_test.cpp: a playbin's decoders paced to the output's refill, on real GStreamer with
-// files the test encodes. What reaches the sink comes in pieces at least a refill long, and all
-// of it comes: the last, shorter piece of a segment reaches the sink before the segment's end
-// does, so a play that follows on (the program's repeat) misses nothing of the end.
+// pacing_test.cpp: decoders paced to the output's refill, on real GStreamer with files the test
+// encodes (in a playbin, whose decodebin builds them as the device's does). What reaches the sink
+// comes in pieces at least a refill long, and all of it comes: the last, shorter piece of a segment
+// reaches the sink before the segment's end does, so a play that follows on (the program's repeat)
+// misses nothing of the end.
 #include "fixtures.h"
 #include "temp_dir.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 using winmm::GstOwned;
 
-// playbin's GstPlayFlags: audio only, as the device plays.
+// playbin's GstPlayFlags: audio only.
 constexpr guint kPlayFlagAudio = 0x2;
 constexpr auto kWaitLimit = std::chrono::seconds(20);
 
