@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gst_util.h"
-#include "midi_synth.h"
+#include "midi_synth_client.h"
 
 #include <memory>
 

@@ -5,6 +5,7 @@
 #include "media_session.h"
 
 #include "fixtures.h"
+#include "temp_dir.h"
 #include "recorder.h"
 
 #include <glib.h>
@@ -60,7 +61,7 @@ class GaplessMp3Test : public ::testing::Test {
         ASSERT_EQ(mciSendStringA("close BGM", NULL, 0, NULL), 0u);
     }
 
-    fixtures::TempDir dir_;
+    test_support::TempDir dir_;
     std::string path_ = dir_.file("tone.mp3");
     Session session_;
 };
