@@ -2,7 +2,7 @@
 // the Info tag in the frame.
 #include "fuzz_input.h"
 
-#include "winmm/mp3_gapless.h"
+#include "winmm/winmm_private.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::bytes(data, size);
