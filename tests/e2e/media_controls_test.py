@@ -96,12 +96,13 @@ class MediaControlsTest(DesktopHelpers, unittest.TestCase):
         for name in ("tone.wav", "a b & c.wav", "曲の名前.wav", "café ünï.wav", 'say "hi".wav'):
             with self.subTest(name=name):
                 s = self.session(tray="none")
-                path = self.media(name, 3)
+                # Long enough to outlast the reads below on a busy machine.
+                path = self.media(name, 6)
                 p = self.start(s, path)
                 self.assertEqual(self.ctl(s, p, "metadata", "xesam:title"), name)
                 self.assertEqual(urllib.parse.unquote(self.ctl(s, p, "metadata", "xesam:url")),
                                  "file://" + path)
-                self.assertEqual(self.ctl(s, p, "metadata", "mpris:length"), "3000000")
+                self.assertEqual(self.ctl(s, p, "metadata", "mpris:length"), "6000000")
                 self.assertTrue(self.ctl(s, p, "metadata", "mpris:trackid"))
                 self.assertEqual(self.ctl(s, p, "status"), "Playing")
                 self.assertGreater(self.position(s, p), 0)

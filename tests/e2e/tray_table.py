@@ -532,8 +532,9 @@ class TrayTable:
         first_pixels = rows.row_pixels(0)
 
         def climbed():
-            now = self.screen_shot(s)
-            return MenuRows(now, rect).row_pixels(0) != first_pixels
+            # A shot taken while the shell redraws the menu may hold no row yet: not climbed.
+            now = MenuRows(self.screen_shot(s), rect)
+            return bool(now.texts()) and now.row_pixels(0) != first_pixels
         s.wait_for(climbed, 15, "the first row to change")
         if ours:
             self.assertEqual(ours[1].split("\n")[1:], TRAY_ITEMS[1:])
