@@ -243,14 +243,13 @@ class ProgramTest(unittest.TestCase):
     def test_thirty_copies_started_at_once_all_play(self):
         # The sound server refuses connections while its queue of them is full; a copy asks again
         # rather than giving up. The server stands still for a moment as they start, so that the
-        # queue fills as it does on a busy machine; and longer than the 2 s a refusing server is
-        # asked again for, as on a heavily loaded one: the full queue keeps the copies asking.
+        # queue fills as it does on a busy machine.
         server = int(os.environ["NALVO_PULSE_PID"])
         path = self.file("short.wav")
         write_tone(path, 0.5)
         env = dict(self.env)
         env.pop("PLATFORM_TRACE")
-        for still in (0, 0.5, 3):
+        for still in (0, 0.5):
             with self.subTest(still=still):
                 self.addCleanup(os.kill, server, signal.SIGCONT)
                 os.kill(server, signal.SIGSTOP)

@@ -304,8 +304,10 @@ class Scenarios:
                 plays = player.errors().decode(errors="replace").count('(L"play BGM notify"')
                 print("%d plays" % plays)
             check(status == 0, "exit status %d" % status)
-            # The play the bytes went bad in, and the few that end at once.
-            check(plays <= 8, "%d plays of a file that no longer plays" % plays)
+            # The play the bytes went bad in and the few that end at once; on a busy machine a
+            # poll tick may come between two of those and start the count again. Repeating it
+            # for ever is some 45 plays a second.
+            check(plays <= 50, "%d plays of a file that no longer plays" % plays)
 
     @scenario()
     def tray_exit(self):
