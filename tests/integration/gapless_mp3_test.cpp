@@ -74,9 +74,9 @@ TEST_F(GaplessMp3Test, PlaysExactlyItsOwnSamples) {
     const std::vector<float> level = fixtures::wav_level(recorder.path(), rate);
     const fixtures::Span heard = fixtures::sounding(level);
     ASSERT_GT(rate, 0);
-    // Neither the encoder's silence (45 ms of it) nor a cut: a second, to within the couple of
-    // ms a loaded sound server may drop when the play starts late.
-    EXPECT_NEAR(static_cast<double>(heard.last - heard.first), rate, rate / 500.0);
+    // Neither the encoder's silence (45 ms of it) nor a cut: a second, to within the few ms a
+    // sound server may drop when the play starts late (PulseAudio 17 drops up to 3 ms).
+    EXPECT_NEAR(static_cast<double>(heard.last - heard.first), rate, rate / 200.0);
     EXPECT_EQ(mciSendStringA(OpenCommand(path_).c_str(), NULL, 0, NULL), 0u);
     EXPECT_EQ(media_test::StatusNumber("BGM", "length"), 1000);
 }
@@ -89,8 +89,9 @@ TEST_F(GaplessMp3Test, TheRepeatJoinsTheEndToTheStart) {
     const std::vector<float> level = fixtures::wav_level(recorder.path(), rate);
     const fixtures::Span heard = fixtures::sounding(level);
     ASSERT_GT(rate, 0);
-    // Three seconds, to within the couple of ms a loaded sound server may shift a restart by.
-    EXPECT_NEAR(static_cast<double>(heard.last - heard.first), 3.0 * rate, rate / 500.0);
+    // Three seconds, to within the few ms a sound server may drop when the play starts late;
+    // each restart's silence is looked at on its own, to the ms.
+    EXPECT_NEAR(static_cast<double>(heard.last - heard.first), 3.0 * rate, rate / 200.0);
     // Nothing quieter than a sine's zero crossing anywhere, restarts included: under a
     // millisecond.
     EXPECT_LT(fixtures::longest_quiet(level, heard.first, heard.last), size_t(rate) / 1000);
