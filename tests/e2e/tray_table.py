@@ -390,8 +390,17 @@ class TrayTable:
 
     def one_icon(self, s):
         s.wait_for(lambda: self.icons(s), 30, "the icon in the panel")
-        time.sleep(0.5)  # a second icon would have come by now
-        icons = self.icons(s)
+        last = [None]
+
+        def steady():
+            # A second icon would have come by now, and the tray's entries have their places.
+            time.sleep(1)
+            now = self.icons(s)
+            still = now == last[0]
+            last[0] = now
+            return still
+        s.wait_for(steady, 30, "the tray's icons to stand still")
+        icons = last[0]
         self.assertEqual(len(icons), 1, icons)
         return icons[0]
 
@@ -501,6 +510,13 @@ class TrayTable:
 
     def check_menu(self, s):
         p = self.start(s, self.media("long.wav", 60))
+        # The player's media controls come onto the bus a moment after it starts, and a tray may
+        # then show an entry of its own for them (Plasma's does), moving the icons: aim after.
+        player = "org.mpris.MediaPlayer2.nalvo.instance%d" % p.pid
+        s.wait_for(lambda: "true" in s.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", player],
+            check=False), 30, "the media controls on the bus")
         icon = self.one_icon(s)
         s.wait_for(lambda: p.tray_choice(), what="the tray's note")
         self.assertEqual(p.tray_choice()[0], s.expected_tray, p.stderr()[-2000:])
