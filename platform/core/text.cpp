@@ -2,6 +2,7 @@
 // characters the code page lacks.
 #include "text.h"
 
+#include <glib.h>
 #include <iconv.h>
 
 #include <cerrno>
@@ -393,6 +394,16 @@ std::string utf16_to_utf8(std::u16string_view utf16) {
 
 bool is_lead_byte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+std::string valid_utf8(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return std::string(text);
+    }
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out = valid;
+    g_free(valid);
+    return out;
 }
 
 } // namespace core

@@ -43,4 +43,8 @@ std::string utf16_to_cp932(std::u16string_view utf16);
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
 
+// Text for D-Bus, which takes valid UTF-8 only: unchanged when valid, else each invalid sequence
+// a replacement character U+FFFD.
+std::string valid_utf8(std::string_view text);
+
 } // namespace core

@@ -106,15 +106,6 @@ bool same(const user32::HostMenuItem& a, const user32::HostMenuItem& b) {
     return a.flags == b.flags && a.id == b.id && a.label == b.label;
 }
 
-// A valid UTF-8 string for D-Bus: a menu text converts to one, a tip may hold anything.
-std::string valid_utf8(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        return text;
-    }
-    core::GCharOwned valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return valid.get();
-}
-
 std::vector<std::string> strings(GVariant* array) {
     std::vector<std::string> out;
     GVariantIter iter;
@@ -149,7 +140,7 @@ core::GSourceOwned start_timeout(guint ms, GSourceFunc callback, gpointer data) 
 DbusMenu::DbusMenu(GDBusConnection* connection, HWND owner, std::string placeholder,
                    std::function<void()> opened)
     : connection_(connection), owner_(owner), opened_(std::move(opened)) {
-    items_.push_back(user32::HostMenuItem{MF_GRAYED, 0, valid_utf8(placeholder)});
+    items_.push_back(user32::HostMenuItem{MF_GRAYED, 0, core::valid_utf8(placeholder)});
     ids_.push_back(next_id_++);
     checkable_.push_back(false);
 }
@@ -171,8 +162,8 @@ bool DbusMenu::publish() {
 }
 
 void DbusMenu::set_placeholder(const std::string& label) {
-    if (!shown_ && items_[0].label != valid_utf8(label)) {
-        items_[0].label = valid_utf8(label);
+    if (!shown_ && items_[0].label != core::valid_utf8(label)) {
+        items_[0].label = core::valid_utf8(label);
         emit_properties_updated({0});
     }
 }

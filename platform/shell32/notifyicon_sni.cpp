@@ -238,15 +238,7 @@ class SniIcon : public TrayIcon {
                                       nullptr, nullptr);
     }
 
-    std::string tip() const {
-        if (g_utf8_validate(data_.tip.data(), static_cast<gssize>(data_.tip.size()), nullptr)) {
-            return data_.tip;
-        }
-        gchar* valid = g_utf8_make_valid(data_.tip.data(), static_cast<gssize>(data_.tip.size()));
-        std::string out = valid;
-        g_free(valid);
-        return out;
-    }
+    std::string tip() const { return core::valid_utf8(data_.tip); }
 
     GVariant* property(const std::string& name) const {
         if (name == "Category") {

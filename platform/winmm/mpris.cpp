@@ -90,14 +90,6 @@ GDBusNodeInfo* node() {
     return info;
 }
 
-std::string valid_utf8(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        return text;
-    }
-    core::GCharOwned valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return valid.get();
-}
-
 // The file's name as the program's menu shows it: the name the program reads from the file
 // system, in its code page, shown as text.
 std::string shown_name(const std::string& path) {
@@ -227,7 +219,7 @@ class BusControls final : public MediaControls {
         g_variant_builder_add(&b, "{sv}", "mpris:trackid",
                               g_variant_new_object_path(track_.c_str()));
         const MediaTags tags = media_.tags();
-        const std::string title = valid_utf8(tags.title.empty() ? title_ : tags.title);
+        const std::string title = core::valid_utf8(tags.title.empty() ? title_ : tags.title);
         g_variant_builder_add(&b, "{sv}", "xesam:title", g_variant_new_string(title.c_str()));
         if (!uri_.empty()) {
             g_variant_builder_add(&b, "{sv}", "xesam:url", g_variant_new_string(uri_.c_str()));
@@ -237,13 +229,13 @@ class BusControls final : public MediaControls {
                                   g_variant_new_int64(static_cast<gint64>(ms) * 1000));
         }
         if (!tags.artist.empty()) {
-            const std::string artist = valid_utf8(tags.artist);
+            const std::string artist = core::valid_utf8(tags.artist);
             const gchar* artists[] = {artist.c_str()};
             g_variant_builder_add(&b, "{sv}", "xesam:artist", g_variant_new_strv(artists, 1));
         }
         if (!tags.album.empty()) {
             g_variant_builder_add(&b, "{sv}", "xesam:album",
-                                  g_variant_new_string(valid_utf8(tags.album).c_str()));
+                                  g_variant_new_string(core::valid_utf8(tags.album).c_str()));
         }
         return g_variant_builder_end(&b);
     }
