@@ -355,9 +355,39 @@ class XDesktop:
 
     def answer_box(self, window):
         # A click in the box first: a window manager that keeps a new window from taking the
-        # focus (mutter) gives it on a click.
-        self.pointer_click(window["x"] + 8, window["y"] + 8, 1)
-        self.key("Return")
+        # focus (mutter) gives it on a click. A loaded window manager gives it a while after the
+        # click (and may still be placing the box), and a key pressed before then goes to the
+        # window that had it: Enter waits for the focus, and is pressed again while the box
+        # stays up, as a user would.
+        for attempt in range(3):
+            where = self._placed(window["id"]) or (window["x"], window["y"])
+            self.pointer_click(where[0] + 8, where[1] + 8, 1)
+            try:
+                self.wait_for(lambda: self._has_focus(window), 10, "the box's focus")
+            except AssertionError:
+                pass  # some window managers focus a frame of their own: Enter reaches it still
+            self.key("Return")
+            try:
+                self.wait_for(lambda: not self.viewable(window["id"]), 5, "the box to close")
+                return
+            except AssertionError:
+                pass
+
+    def _placed(self, window_id):
+        """Where the window's corner is on the screen now; None once it has gone."""
+        info = self.run(["xwininfo", "-id", str(window_id)], check=False)
+        found = re.search(r"Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+)",
+                          info)
+        return (int(found.group(1)), int(found.group(2))) if found else None
+
+    def _has_focus(self, window):
+        out = self.run(["xdotool", "getwindowfocus", "-f"], check=False).split()
+        if not out or not out[0].isdigit():
+            return False  # no window has it (PointerRoot, None)
+        focus = int(out[0])
+        if focus == window["id"]:
+            return True
+        return any(w["id"] == focus and window["id"] in w["ancestors"] for w in self.windows())
 
 
 # ---- the table ----
@@ -482,7 +512,7 @@ class TrayTable:
         else:
             self.mask = s.panel_rect()
         s.pointer_click(x, y, 3)
-        rect, shot = self.settled_region(s, baseline, "the menu to open")
+        rect, shot = self.settled_region(s, baseline, "the menu to open", timeout=60)
         if rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3]:
             # A menu that opens at the pointer lights up the row under it; the rows are read
             # with the pointer off the menu, as a user would look at them.
@@ -509,7 +539,9 @@ class TrayTable:
         self.check_failure_box(s)
 
     def check_menu(self, s):
-        p = self.start(s, self.media("long.wav", 60))
+        # Long enough to outlast the table's dozens of shots of a whole desktop on a loaded
+        # machine, each a few seconds there; 終了 ends it.
+        p = self.start(s, self.media("long.wav", 150))
         # The player's media controls come onto the bus a moment after it starts, and a tray may
         # then show an entry of its own for them (Plasma's does), moving the icons: aim after.
         player = "org.mpris.MediaPlayer2.nalvo.instance%d" % p.pid
