@@ -67,6 +67,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -422,6 +423,16 @@ def bus_config(kind, listen, extra=""):
 """ % (kind, listen, extra)
 
 
+def _listening(path):
+    """Whether a server accepts connections on the Unix socket at path."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(path)
+            return True
+        except OSError:
+            return False
+
+
 class Session:
     TRAYS = ("sni", "watcher", "xembed", "both", "none")
 
@@ -591,16 +602,37 @@ class Session:
         self._wait_for_sink()
 
     def _start_pipewire_daemon(self):
-        for name in ("pipewire", "wireplumber"):
-            self._pipewire[name] = self._spawn([name], name, self._pipewire_env)
-        self._pulse_pid = self._pipewire["pipewire"].pid
+        daemon = self._spawn(["pipewire"], "pipewire", self._pipewire_env)
+        self._pipewire["pipewire"] = daemon
+        self._pulse_pid = daemon.pid
+        # WirePlumber that finds no daemon listening gives up at once ("Failed to connect to
+        # PipeWire"), and then no stream is ever linked: it starts once the daemon answers.
+        path = os.path.join(self._pipewire_env["XDG_RUNTIME_DIR"], "pipewire-0")
+        self.wait_for(lambda: _listening(path) or daemon.poll() is not None, 20,
+                      "PipeWire's socket")
+        if daemon.poll() is not None:
+            raise RuntimeError("pipewire ended: " + daemon.stderr()[-3000:])
+        self._pipewire["wireplumber"] = self._spawn(["wireplumber"], "wireplumber",
+                                                    self._pipewire_env)
 
-    def _wait_for_sink(self):
-        def ready():
-            done = subprocess.run(["pactl", "list", "short", "sinks"], env=self.env,
-                                  capture_output=True, text=True, timeout=10)
-            return done.returncode == 0 and "nalvo_null" in done.stdout
-        self.wait_for(ready, 20, "the sound server's sink")
+    def _sink_ready(self):
+        def pactl(*args):
+            # pipewire-pulse takes a client before the daemon behind it answers: such a question
+            # may hang, and is asked again.
+            try:
+                done = subprocess.run(["pactl"] + list(args), env=self.env, capture_output=True,
+                                      text=True, timeout=5)
+            except subprocess.TimeoutExpired:
+                return ""
+            return done.stdout if done.returncode == 0 else ""
+        if "nalvo_null" not in pactl("list", "short", "sinks"):
+            return False
+        # PipeWire lists its sink before WirePlumber runs, but no stream is linked until
+        # WirePlumber has started, which it shows by naming the default sink.
+        return not self.pipewire or pactl("get-default-sink").strip() == "nalvo_null"
+
+    def _wait_for_sink(self, timeout=30):
+        self.wait_for(self._sink_ready, timeout, "the sound server's sink")
 
     def _start_sni_host(self, with_host):
         argv = [sys.executable, os.path.join(HERE, "sni_host.py"), "--address", self.bus_address]
@@ -678,6 +710,20 @@ class Session:
             if with_pulse:
                 self._pipewire["pipewire-pulse"] = self._spawn(["pipewire-pulse"], "pipewire-pulse",
                                                       self._pipewire_env)
+            try:
+                self._wait_for_sink(8)
+            except AssertionError:
+                # On a loaded machine WirePlumber 0.4 now and then stalls for good activating
+                # the nodes of a daemon restarted under its clients' streams; restarted, as a
+                # user would, it links them.
+                stalled = self._pipewire["wireplumber"]
+                stalled.proc.send_signal(signal.SIGTERM)
+                try:
+                    stalled.wait(10)
+                except subprocess.TimeoutExpired:
+                    stalled.kill()
+                self._pipewire["wireplumber"] = self._spawn(["wireplumber"], "wireplumber",
+                                                            self._pipewire_env)
         else:
             self._restart_pulse()
         self._wait_for_sink()
