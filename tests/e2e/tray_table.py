@@ -418,8 +418,13 @@ class TrayTable:
         """The program's icons in the panel, in screen coordinates."""
         return find_icons(self.screen_shot(s), self.disc, s.panel_rect())
 
-    def one_icon(self, s):
-        s.wait_for(lambda: self.icons(s), 30, "the icon in the panel")
+    def one_icon(self, s, program=None):
+        # A loaded machine takes seconds for each shot of a whole desktop.
+        try:
+            s.wait_for(lambda: self.icons(s), 60, "the icon in the panel")
+        except AssertionError as e:
+            note = program.tray_choice() if program is not None else None
+            raise AssertionError("%s; the program's tray note: %r" % (e, note)) from None
         last = [None]
 
         def steady():
@@ -549,7 +554,7 @@ class TrayTable:
             ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
              "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", player],
             check=False), 30, "the media controls on the bus")
-        icon = self.one_icon(s)
+        icon = self.one_icon(s, p)
         s.wait_for(lambda: p.tray_choice(), what="the tray's note")
         self.assertEqual(p.tray_choice()[0], s.expected_tray, p.stderr()[-2000:])
         x, y = icon[0] + icon[2] // 2, icon[1] + icon[3] // 2
@@ -676,7 +681,7 @@ class TrayTable:
         # Long enough to outlast finding the icon twice: on a loaded machine a shot of a whole
         # Plasma 6 or GNOME 48 desktop takes seconds.
         p = self.start(s, self.media("short.wav", 20))
-        self.one_icon(s)
+        self.one_icon(s, p)
         self.assertEqual(p.wait(40), 0)
         s.wait_for(lambda: not self.icons(s), 10, "the icon to leave the panel")
 
@@ -687,7 +692,7 @@ class TrayTable:
         p = self.start(s, broken)
         box = s.wait_for(lambda: [t for t in self.texts(s) if t[1] == FAILED], 15,
                          "the failure box")[0][0]
-        self.one_icon(s)
+        self.one_icon(s, p)
         self.assertIsNone(p.poll(), "the box waits for its answer")
         s.answer_box(box)
         self.assertEqual(p.wait(15), 0)
