@@ -423,6 +423,11 @@ def bus_config(kind, listen, extra=""):
 """ % (kind, listen, extra)
 
 
+class SoundServerStalled(AssertionError):
+    """A restarted sound server that never became ready again: the server's fault, which says
+    nothing of how a client finds a server that did come back."""
+
+
 def _listening(path):
     """Whether a server accepts connections on the Unix socket at path."""
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
@@ -711,22 +716,16 @@ class Session:
                 self._pipewire["pipewire-pulse"] = self._spawn(["pipewire-pulse"], "pipewire-pulse",
                                                       self._pipewire_env)
             try:
-                self._wait_for_sink(8)
+                self._wait_for_sink()
             except AssertionError:
                 # On a loaded machine WirePlumber 0.4 now and then stalls for good activating
-                # the nodes of a daemon restarted under its clients' streams; restarted, as a
-                # user would, it links them.
-                stalled = self._pipewire["wireplumber"]
-                stalled.proc.send_signal(signal.SIGTERM)
-                try:
-                    stalled.wait(10)
-                except subprocess.TimeoutExpired:
-                    stalled.kill()
-                self._pipewire["wireplumber"] = self._spawn(["wireplumber"], "wireplumber",
-                                                            self._pipewire_env)
+                # the nodes of a daemon restarted under its clients' streams (a WirePlumber
+                # started again stalls on them too): the server never comes back.
+                raise SoundServerStalled("PipeWire restarted, but WirePlumber never named its "
+                                         "sink the default") from None
         else:
             self._restart_pulse()
-        self._wait_for_sink()
+            self._wait_for_sink()
 
     def _restart_pulse(self):
         proc = "/proc/%d/" % self._pulse_pid

@@ -22,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import menu_box_test  # noqa: E402
 import script_main  # noqa: E402
+import harness  # noqa: E402
 from harness import trace  # noqa: E402
 from menu_box_test import IDM_PROGRESS, DesktopHelpers  # noqa: E402
 
@@ -202,13 +203,22 @@ class SessionFaultsTest(DesktopHelpers, unittest.TestCase):
         return [int(c.args[4].split("%")[0]) for c in trace(p).calls("user32", "ModifyMenuA")]
 
     def restarted_server_is_found_again(self, pipewire, with_pulse=False):
-        s = self.session(tray="sni", pipewire=pipewire)
-        before = s.record(os.path.join(self.dir, "before.wav"))
-        p, item = self.started(s, [self.media("tone.wav", 6)])
-        s.wait_for(lambda: self.progress(p) and self.progress(p)[-1] >= 25, what="a quarter")
-        before.stop()
-        self.assertTrue(before.has_sound(), "no sound before the restart")
-        s.restart_sound_server(with_pulse)
+        # A server that never came back is tried again in a new session; the program's part
+        # is only judged once the server did come back.
+        for attempt in range(3):
+            s = self.session(tray="sni", pipewire=pipewire)
+            before = s.record(os.path.join(self.dir, "before.wav"))
+            p, item = self.started(s, [self.media("tone.wav", 6)])
+            s.wait_for(lambda: self.progress(p) and self.progress(p)[-1] >= 25, what="a quarter")
+            before.stop()
+            self.assertTrue(before.has_sound(), "no sound before the restart")
+            try:
+                s.restart_sound_server(with_pulse)
+                break
+            except harness.SoundServerStalled as stalled:
+                s.close()
+                if attempt == 2:
+                    raise stalled
         restarted = time.monotonic()
         reached = self.progress(p)[-1]
         recording = s.record(os.path.join(self.dir, "after.wav"))
