@@ -611,10 +611,22 @@ class Session:
         self._pipewire["pipewire"] = daemon
         self._pulse_pid = daemon.pid
         # WirePlumber that finds no daemon listening gives up at once ("Failed to connect to
-        # PipeWire"), and then no stream is ever linked: it starts once the daemon answers.
+        # PipeWire"), and then no stream is ever linked: it starts once the daemon answers and
+        # has made the sink of its configuration, as a user's service manager starts it after
+        # the daemon's service is up.
         path = os.path.join(self._pipewire_env["XDG_RUNTIME_DIR"], "pipewire-0")
-        self.wait_for(lambda: _listening(path) or daemon.poll() is not None, 20,
-                      "PipeWire's socket")
+
+        def daemon_ready():
+            if not _listening(path):
+                return False
+            try:
+                nodes = subprocess.run(["pw-cli", "ls", "Node"], env=self._pipewire_env,
+                                       capture_output=True, text=True, timeout=5).stdout
+            except subprocess.TimeoutExpired:
+                return False
+            return "nalvo_null" in nodes
+        self.wait_for(lambda: daemon_ready() or daemon.poll() is not None, 20,
+                      "PipeWire's daemon")
         if daemon.poll() is not None:
             raise RuntimeError("pipewire ended: " + daemon.stderr()[-3000:])
         self._pipewire["wireplumber"] = self._spawn(["wireplumber"], "wireplumber",
