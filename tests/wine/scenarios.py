@@ -373,8 +373,8 @@ class Scenarios:
             print("dialogs centred, Escape kept, Enter closed, second dialog, exit 0")
 
     def _open_about(self, wine, poster, player, count):
-        # The poster gives up after ten seconds without the window; Wine's first start can take
-        # longer.
+        # The poster gives up after a minute without the window; it is asked again meanwhile
+        # only if it gave up.
         posted = wait_until(lambda: (lambda r: r if r.returncode != 2 else None)(
             wine.run([poster, "2001"])), 60, what="the player's window")
         check(posted.returncode == 0, "posting 2001 failed: " + posted.stderr.decode())

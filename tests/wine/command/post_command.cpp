@@ -1,6 +1,6 @@
 /* post_command.cpp: finds a running player by its window class and posts it one menu command, as
    the tray menu does once an item is chosen. Usage: nalvo_post_command <command identifier>.
-   Exit status 0 once posted, 2 when no player window appears within ten seconds, 1 on a bad
+   Exit status 0 once posted, 2 when no player window appears within a minute, 1 on a bad
    argument or a refused post. */
 #include <windows.h>
 #include <stdio.h>
@@ -9,7 +9,7 @@
 #include "resource.h"
 
 static const char kPlayerClass[] = "nalvo_120";
-static const DWORD kWaitMs = 10000;
+static const DWORD kWaitMs = 60000; /* a first Wine start on a loaded machine takes many seconds */
 static const DWORD kPollMs = 50;
 
 int main(int argc, char** argv) {
