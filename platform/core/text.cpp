@@ -2,6 +2,8 @@
 // characters the code page lacks.
 #include "text.h"
 
+#include "glib_owned.h"
+
 #include <glib.h>
 #include <iconv.h>
 
@@ -400,10 +402,8 @@ std::string valid_utf8(std::string_view text) {
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         return std::string(text);
     }
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out = valid;
-    g_free(valid);
-    return out;
+    const GCharOwned valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    return valid.get();
 }
 
 } // namespace core

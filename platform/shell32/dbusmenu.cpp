@@ -162,8 +162,9 @@ bool DbusMenu::publish() {
 }
 
 void DbusMenu::set_placeholder(const std::string& label) {
-    if (!shown_ && items_[0].label != core::valid_utf8(label)) {
-        items_[0].label = core::valid_utf8(label);
+    std::string valid = core::valid_utf8(label);
+    if (!shown_ && items_[0].label != valid) {
+        items_[0].label = std::move(valid);
         emit_properties_updated({0});
     }
 }

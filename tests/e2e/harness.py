@@ -428,6 +428,16 @@ class SoundServerStalled(AssertionError):
     nothing of how a client finds a server that did come back."""
 
 
+def _answer(argv, env):
+    """A sound server tool's output, or "" when it fails or hangs: pipewire-pulse takes a
+    client before the daemon behind it answers, so a question may hang, and is asked again."""
+    try:
+        done = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return ""
+    return done.stdout if done.returncode == 0 else ""
+
+
 def _listening(path):
     """Whether a server accepts connections on the Unix socket at path."""
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
@@ -617,14 +627,8 @@ class Session:
         path = os.path.join(self._pipewire_env["XDG_RUNTIME_DIR"], "pipewire-0")
 
         def daemon_ready():
-            if not _listening(path):
-                return False
-            try:
-                nodes = subprocess.run(["pw-cli", "ls", "Node"], env=self._pipewire_env,
-                                       capture_output=True, text=True, timeout=5).stdout
-            except subprocess.TimeoutExpired:
-                return False
-            return "nalvo_null" in nodes
+            return _listening(path) and "nalvo_null" in _answer(["pw-cli", "ls", "Node"],
+                                                                self._pipewire_env)
         self.wait_for(lambda: daemon_ready() or daemon.poll() is not None, 20,
                       "PipeWire's daemon")
         if daemon.poll() is not None:
@@ -633,20 +637,12 @@ class Session:
                                                     self._pipewire_env)
 
     def _sink_ready(self):
-        def pactl(*args):
-            # pipewire-pulse takes a client before the daemon behind it answers: such a question
-            # may hang, and is asked again.
-            try:
-                done = subprocess.run(["pactl"] + list(args), env=self.env, capture_output=True,
-                                      text=True, timeout=5)
-            except subprocess.TimeoutExpired:
-                return ""
-            return done.stdout if done.returncode == 0 else ""
-        if "nalvo_null" not in pactl("list", "short", "sinks"):
+        if "nalvo_null" not in _answer(["pactl", "list", "short", "sinks"], self.env):
             return False
         # PipeWire lists its sink before WirePlumber runs, but no stream is linked until
         # WirePlumber has started, which it shows by naming the default sink.
-        return not self.pipewire or pactl("get-default-sink").strip() == "nalvo_null"
+        return not self.pipewire or \
+            _answer(["pactl", "get-default-sink"], self.env).strip() == "nalvo_null"
 
     def _wait_for_sink(self, timeout=30):
         self.wait_for(self._sink_ready, timeout, "the sound server's sink")
@@ -764,6 +760,13 @@ class Session:
             else:
                 full[key] = value
         return self._spawn(list(args), os.path.basename(args[0]), full)
+
+    def has_name(self, name):
+        """Whether a connection owns the name on the session's bus."""
+        out = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", name], check=False)
+        return "true" in out
 
     def wait_for(self, condition, timeout=15, what="the condition"):
         """Polls condition until it gives a true value, and returns that value. The timeout only

@@ -82,12 +82,6 @@ class ShellSession(harness.Session):
     def log_has(self, program, text):
         return text in program.stderr() or text in program.stdout()
 
-    def has_name(self, name):
-        out = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                        "--object-path", "/org/freedesktop/DBus", "--method",
-                        "org.freedesktop.DBus.NameHasOwner", name], check=False)
-        return "true" in out
-
 
 def _has_legacy_tray_setting():
     """Whether the AppIndicator extension installed has its legacy-tray-enabled setting."""

@@ -324,6 +324,20 @@ def dbusmenu_labels(session, pid):
 
 # ---- what an X desktop offers the table ----
 
+def shown_place(session, window_id):
+    """Where a viewable window is on the screen now, and its size: {x, y, width, height}; None
+    while it is not shown or once it has gone."""
+    info = session.run(["xwininfo", "-id", str(window_id)], check=False)
+    if "IsViewable" not in info:
+        return None
+    fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)",
+                             info, re.M))
+    if len(fields) != 4:
+        return None
+    return {"x": int(fields["Absolute upper-left X"]), "y": int(fields["Absolute upper-left Y"]),
+            "width": int(fields["Width"]), "height": int(fields["Height"])}
+
+
 class XDesktop:
     """The table's interface for a harness.Session on an X server: screenshots with import,
     the pointer with xdotool (XTEST), a box answered by Enter. A class adds name,
@@ -360,8 +374,8 @@ class XDesktop:
         # window that had it: Enter waits for the focus, and is pressed again while the box
         # stays up, as a user would.
         for attempt in range(3):
-            where = self._placed(window["id"]) or (window["x"], window["y"])
-            self.pointer_click(where[0] + 8, where[1] + 8, 1)
+            where = shown_place(self, window["id"]) or window
+            self.pointer_click(where["x"] + 8, where["y"] + 8, 1)
             try:
                 self.wait_for(lambda: self._has_focus(window), 10, "the box's focus")
             except AssertionError:
@@ -372,13 +386,6 @@ class XDesktop:
                 return
             except AssertionError:
                 pass
-
-    def _placed(self, window_id):
-        """Where the window's corner is on the screen now; None once it has gone."""
-        info = self.run(["xwininfo", "-id", str(window_id)], check=False)
-        found = re.search(r"Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+)",
-                          info)
-        return (int(found.group(1)), int(found.group(2))) if found else None
 
     def _has_focus(self, window):
         out = self.run(["xdotool", "getwindowfocus", "-f"], check=False).split()
@@ -449,16 +456,9 @@ class TrayTable:
             text = x.text(w["id"])
             if text is None:
                 continue
-            info = s.run(["xwininfo", "-id", str(w["id"])], check=False)
-            if "IsViewable" not in info:
-                continue
-            fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)",
-                                     info, re.M))
-            if len(fields) == 4:
-                w = dict(w, x=int(fields["Absolute upper-left X"]),
-                         y=int(fields["Absolute upper-left Y"]), width=int(fields["Width"]),
-                         height=int(fields["Height"]))
-                found.append((w, text))
+            placed = shown_place(s, w["id"])
+            if placed:
+                found.append((dict(w, **placed), text))
         return found
 
     def our_menu(self, s):
@@ -550,10 +550,7 @@ class TrayTable:
         # The player's media controls come onto the bus a moment after it starts, and a tray may
         # then show an entry of its own for them (Plasma's does), moving the icons: aim after.
         player = "org.mpris.MediaPlayer2.nalvo.instance%d" % p.pid
-        s.wait_for(lambda: "true" in s.run(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", player],
-            check=False), 30, "the media controls on the bus")
+        s.wait_for(lambda: s.has_name(player), 30, "the media controls on the bus")
         icon = self.one_icon(s, p)
         s.wait_for(lambda: p.tray_choice(), what="the tray's note")
         self.assertEqual(p.tray_choice()[0], s.expected_tray, p.stderr()[-2000:])
