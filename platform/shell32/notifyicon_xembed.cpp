@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 
 namespace shell32 {
@@ -38,6 +40,11 @@ Window tray_owner(Display* display) {
 
 struct XImageFree {
     void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+struct GcFree {
+    Display* display;
+    void operator()(GC gc) const { XFreeGC(display, gc); }
 };
 
 // A channel value (0-255) placed into a TrueColor mask.
@@ -68,9 +75,6 @@ class XEmbedIcon : public TrayIcon {
             return;
         }
         Display* d = display_;
-        if (gc_ != nullptr) {
-            XFreeGC(d, gc_);
-        }
         XDestroyWindow(d, window_);
         if (colormap_ != None) {
             XFreeColormap(d, colormap_);
@@ -106,7 +110,6 @@ class XEmbedIcon : public TrayIcon {
                                 visual_, mask, &attributes);
         user32::x_watch(window_, [this](const XEvent& event) { handle(event); });
         hover_.watch(window_);
-        gc_ = XCreateGC(d, window_, 0, nullptr);
 
         long info[2] = {0, kXEmbedMapped}; // protocol version 0, mapped once docked
         Atom xembed_info = atom(d, "_XEMBED_INFO");
@@ -312,17 +315,19 @@ class XEmbedIcon : public TrayIcon {
                 }
             }
         }
+        // A context for this paint alone: one kept would be left behind when the server goes.
+        std::unique_ptr<std::remove_pointer_t<GC>, GcFree> gc(XCreateGC(d, window_, 0, nullptr),
+                                                              GcFree{d});
         Pixmap clip = None;
         if (!argb_) {
             clip = XCreateBitmapFromData(d, window_, mask.data(), static_cast<unsigned>(size),
                                          static_cast<unsigned>(size));
-            XSetClipMask(d, gc_, clip);
-            XSetClipOrigin(d, gc_, left, top);
+            XSetClipMask(d, gc.get(), clip);
+            XSetClipOrigin(d, gc.get(), left, top);
         }
-        XPutImage(d, window_, gc_, image.get(), 0, 0, left, top, static_cast<unsigned>(size),
+        XPutImage(d, window_, gc.get(), image.get(), 0, 0, left, top, static_cast<unsigned>(size),
                   static_cast<unsigned>(size));
         if (clip != None) {
-            XSetClipMask(d, gc_, None);
             XFreePixmap(d, clip);
         }
     }
@@ -333,7 +338,6 @@ class XEmbedIcon : public TrayIcon {
     Window window_ = None;
     Window manager_ = None; // the tray that docked us
     Colormap colormap_ = None;
-    GC gc_ = nullptr;
     Visual* visual_ = nullptr;
     int depth_ = 0;
     bool argb_ = false;
