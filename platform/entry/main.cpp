@@ -1,9 +1,11 @@
-// main.cpp: the process entry on Linux. Hands argv to kernel32, turns the session's end (a
-// signal, the X server gone) into WM_CLOSE as the platform does, and runs the program's WinMain.
+// main.cpp: the process entry on Linux. Hands argv to kernel32, starts GStreamer early, turns the
+// session's end (a signal, the X server gone) into WM_CLOSE as the platform does, and runs the
+// program's WinMain.
 #include <windows.h>
 
 #include "kernel32/kernel32_private.h"
 #include "user32/user32_private.h"
+#include "winmm/winmm_private.h"
 
 #include <pthread.h>
 
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
     watch_for_session_end();
     kernel32::set_args(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
+    // After the signals are blocked, which its thread inherits.
+    winmm::start_gstreamer_early();
     // The X server going away ends the session too: the layer's connection, opened now, sees it
     // even while nothing else asks the server anything.
     user32::x_display();

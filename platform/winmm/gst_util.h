@@ -20,7 +20,8 @@ struct GstMessageUnref {
 };
 using GstMessageOwned = std::unique_ptr<GstMessage, GstMessageUnref>;
 
-// Starts GStreamer once; false when it cannot start (the media device then cannot open).
+// Starts GStreamer once; false when it cannot start (the media device then cannot open). Waits
+// for a start that start_gstreamer_early() began.
 bool gst_started();
 
 } // namespace winmm
