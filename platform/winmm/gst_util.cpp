@@ -10,11 +10,11 @@
 namespace winmm {
 namespace {
 
-// What every file's pipeline is made of, whatever it holds: loading these plugins (and the
-// libraries they bring, the sound server's client among them) is most of an open's time. The
-// decoders are left to the file: each would only cost memory.
-constexpr const char* kCommonElements[] = {"uridecodebin", "typefind", "audioconvert",
-                                           "audioresample", "pulsesink"};
+// The output every pipeline ends in, a file's or MIDI's: loading these plugins (and the libraries
+// they bring, the sound server's client among them) is most of an open's time. The rest is left
+// to the file: a MIDI play never uses the autoplugger or the type finders, and they would cost it
+// 2 MB.
+constexpr const char* kCommonElements[] = {"audioconvert", "audioresample", "pulsesink"};
 
 void load_common_plugins() {
     for (const char* name : kCommonElements) {
@@ -25,22 +25,7 @@ void load_common_plugins() {
         GstOwned<GstPluginFeature> loaded(gst_plugin_feature_load(feature));
         gst_object_unref(feature);
     }
-    // What tells a file's kind, which every open asks first.
-    GstOwned<GstPlugin> typefinders(gst_plugin_load_by_name("typefindfunctions"));
 }
-
-// Joined at the process's end, so that no start is still running while statics go.
-struct EarlyStart {
-    std::thread thread;
-    EarlyStart() = default;
-    EarlyStart(const EarlyStart&) = delete;
-    EarlyStart& operator=(const EarlyStart&) = delete;
-    ~EarlyStart() {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-};
 
 } // namespace
 
@@ -58,12 +43,13 @@ bool gst_started() {
 }
 
 void start_gstreamer_early() {
-    static EarlyStart early;
-    if (early.thread.joinable()) {
+    // Joined at the process's end, so that no start is still running while statics go.
+    static std::jthread early;
+    if (early.joinable()) {
         return;
     }
     try {
-        early.thread = std::thread([] {
+        early = std::jthread([] {
             if (gst_started()) {
                 load_common_plugins();
             }

@@ -11,7 +11,7 @@
 
 namespace winmm {
 
-// Starts GStreamer, and loads the plugins every file's pipeline uses, on a thread of its own
+// Starts GStreamer, and loads the plugins every pipeline's output uses, on a thread of its own
 // while the program makes its window and its tray icon: none of it needs the program, and it is
 // most of the time before the first sound. The device's open waits for it. Called once, early.
 void start_gstreamer_early();
